@@ -1,0 +1,82 @@
+#include "common/regional.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+namespace syncservice::regional {
+
+const Formats& formats() {
+    static const Formats f;
+    return f;
+}
+
+DateTime nowLocal() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::string formatDate(const DateTime& dt) {
+    char buf[32];
+    const char s = formats().dateSeparator;
+    std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", dt.day, s, dt.month, s, dt.year);
+    return buf;
+}
+
+std::string formatTime(const DateTime& dt) {
+    char buf[32];
+    const char s = formats().timeSeparator;
+    std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", dt.hour, s, dt.minute, s, dt.second);
+    return buf;
+}
+
+std::string formatDateTime(const DateTime& dt) {
+    if (dt.hour == 0 && dt.minute == 0 && dt.second == 0) return formatDate(dt);
+    return formatDate(dt) + ' ' + formatTime(dt);
+}
+
+std::string formatInteger(std::int64_t v) { return std::to_string(v); }
+
+std::string formatDouble(double v) {
+    if (std::isnan(v)) return "NAN";
+    if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+    if (v == 0) return "0";
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string out(buf, res.ptr);
+    // to_chars(fixed) gives the shortest round-trip digits; only the separator changes.
+    for (auto& c : out)
+        if (c == '.') c = formats().decimalSeparator;
+    return out;
+}
+
+std::string formatDecimalText(std::string_view plain) {
+    std::string s(plain);
+    auto dot = s.find('.');
+    if (dot != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+        else if (dot < s.size()) s[dot] = formats().decimalSeparator;
+    }
+    if (s == "-0" || s.empty() || s == "-") return "0";
+    return s;
+}
+
+std::optional<double> parseDecimal(std::string_view text) {
+    std::string s;
+    s.reserve(text.size());
+    for (char c : text) s += (c == formats().decimalSeparator) ? '.' : c;
+    if (s.empty()) return std::nullopt;
+    const char* first = s.data();
+    if (*first == '+') ++first;
+    double v = 0;
+    auto res = std::from_chars(first, s.data() + s.size(), v);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace syncservice::regional

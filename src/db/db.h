@@ -1,0 +1,213 @@
+#pragma once
+// The service's database layer over ODBC. One code path for Oracle (Oracle's ODBC driver) and
+// PostgreSQL (psqlODBC, the stand-in ERP); the few constructs that differ go through Dialect.
+// Values from outside are always bound as parameters ('?' markers), never spliced into SQL.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/regional.h"
+
+namespace syncservice {
+class Settings;
+}
+
+namespace syncservice::db {
+
+// A database error: the driver's diagnostic text (SQLSTATE and message).
+class Error : public std::runtime_error {
+public:
+    Error(std::string sqlState, const std::string& message)
+        : std::runtime_error(message), sqlState_(std::move(sqlState)) {}
+    const std::string& sqlState() const { return sqlState_; }
+
+private:
+    std::string sqlState_;
+};
+
+enum class DialectKind { Oracle, PostgreSQL };
+
+// A bound parameter or a fetched column value.
+class Value {
+public:
+    using DateTime = regional::DateTime;
+    enum class Kind { Null, Text, Integer, Float, Decimal, DateTime };
+
+    Value() = default;  // NULL
+    static Value null() { return {}; }
+    static Value text(std::string s);          // empty text binds as NULL (Oracle's rule)
+    static Value integer(std::int64_t v);
+    static Value floating(double v);
+    static Value decimal(std::string plain);   // exact decimal as '.'-text ("12.50")
+    static Value dateTime(const DateTime& dt);
+
+    Kind kind() const { return kind_; }
+    bool isNull() const { return kind_ == Kind::Null; }
+
+    // The column's text form with the service's regional settings: integers plain, decimals with
+    // a comma and the shortest round-trip digits, dates dd/mm/yyyy, date-times
+    // dd/mm/yyyy hh:nn:ss (date alone at midnight), NULL as "".
+    std::string asText() const;
+    std::optional<std::int64_t> asInteger() const;  // nullopt for NULL; throws if not numeric
+    std::optional<double> asDouble() const;
+    std::optional<DateTime> asDateTime() const;
+
+    // Raw payload for the layer's own use.
+    const std::string& raw() const { return text_; }
+    std::int64_t rawInteger() const { return int_; }
+    double rawDouble() const { return dbl_; }
+    const DateTime& rawDateTime() const { return dt_; }
+
+private:
+    Kind kind_ = Kind::Null;
+    std::string text_;
+    std::int64_t int_ = 0;
+    double dbl_ = 0;
+    DateTime dt_{};
+};
+
+struct ConnectionParams {
+    std::string database;   // "Database": Oracle TNS alias / PostgreSQL database name
+    std::string userName;   // "User_Name"
+    std::string password;   // "Password"; never logged
+    std::string driver;     // ODBC driver name, e.g. "PostgreSQL Unicode" or "Oracle 21 ODBC driver"
+    std::string extra;      // further connection string attributes, e.g. "Server=127.0.0.1;Port=54329"
+    DialectKind dialect = DialectKind::PostgreSQL;
+
+    // driver, dialect and extra from settings ("odbc-driver", "db-dialect", "odbc-extra").
+    static ConnectionParams fromSettings(const Settings& s, std::string database, std::string user,
+                                         std::string password);
+    // The ODBC connection string; attribute values are braced so ';' cannot inject attributes.
+    std::string connectionString() const;
+};
+
+class Dialect;
+class Query;
+
+class Connection {
+public:
+    explicit Connection(ConnectionParams params);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void open();           // throws Error; no-op when connected
+    void close() noexcept;
+    bool connected() const;
+    void ensureOpen();     // reconnects after a failed or lost connection
+
+    // Autocommit unless a transaction is open.
+    void startTransaction();
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const;
+
+    const Dialect& dialect() const;
+    const ConnectionParams& params() const;
+
+    // Shorthands: run one statement with parameters.
+    std::int64_t execute(std::string_view sql, const std::vector<Value>& params = {});
+
+    struct Impl;
+    Impl& impl();
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A result set fetched completely into memory.
+class Query {
+public:
+    explicit Query(Connection& conn);
+    ~Query();
+    Query(Query&&) noexcept;
+    Query& operator=(Query&&) noexcept;
+
+    void setSql(std::string sql);
+    const std::string& sql() const;
+    void clearParams();
+    Query& bind(Value v);                 // next '?' position
+    Query& bind(std::string_view text) { return bind(Value::text(std::string(text))); }
+
+    void open();                          // runs the statement and fetches every row
+    std::int64_t execute();               // runs a statement without a result set; rows affected
+    void close() noexcept;
+
+    std::size_t rowCount() const;
+    bool empty() const { return rowCount() == 0; }
+    std::size_t columnCount() const;
+    const std::string& columnName(std::size_t i) const;
+    // Column index by name, compared case-insensitively; throws Error when missing.
+    std::size_t column(std::string_view name) const;
+    std::optional<std::size_t> findColumn(std::string_view name) const;
+
+    const Value& value(std::size_t row, std::size_t col) const;
+    const Value& value(std::size_t row, std::string_view colName) const;
+    std::string text(std::size_t row, std::string_view colName) const {
+        return value(row, colName).asText();
+    }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+enum class ParamDirection { In, Out, InOut };
+
+struct ProcParam {
+    std::string name;
+    ParamDirection direction = ParamDirection::In;
+    std::string type;  // database type name as reported by the catalogue
+};
+
+// A stored procedure addressed by position: prepare() reads the ordered parameter list from the
+// database; unset IN positions are NULL; OUT and IN/OUT values are read back by position.
+class StoredProc {
+public:
+    StoredProc(Connection& conn, std::string package, std::string procedure);
+    ~StoredProc();
+
+    void prepare();
+    const std::vector<ProcParam>& params() const;
+    void set(std::size_t position, Value v);  // 0-based
+    void execute();
+    const Value& get(std::size_t position) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The constructs that Oracle and PostgreSQL(+orafce) do not share.
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+    virtual DialectKind kind() const = 0;
+    // Row-number column of the paging frame: "ROWNUM" / "ROW_NUMBER() OVER ()".
+    virtual std::string rowNumber() const = 0;
+    // "First row only": a WHERE condition (Oracle "ROWNUM = 1") or a trailing clause ("LIMIT 1").
+    virtual std::string firstRowCondition() const = 0;   // "" when the dialect uses a suffix
+    virtual std::string firstRowSuffix() const = 0;      // "" when the dialect uses a condition
+    // Next value of a sequence whose name was checked by isIdentifier().
+    virtual std::string nextValue(std::string_view sequence) const = 0;
+    // The database's current date-time.
+    virtual std::string now() const = 0;
+    // Statement that calls pkg.proc with n parameter markers.
+    virtual std::string callProcedure(std::string_view package, std::string_view procedure,
+                                      std::size_t nparams) const = 0;
+    // Statement that lists a procedure's parameters (name, direction, type) in order; binds
+    // the package and procedure names as two parameters.
+    virtual std::string procedureParameters() const = 0;
+};
+
+const Dialect& dialectFor(DialectKind kind);
+// A strict identifier: letters, digits, '_', '$', '#', optionally one "schema." prefix, starting
+// with a letter, at most 128 characters.
+bool isIdentifier(std::string_view name);
+
+}  // namespace syncservice::db
