@@ -1,0 +1,275 @@
+#pragma once
+// The method catalogue: remote methods by name, with their parameter lists, and an invoker that
+// decodes the inputs from the member function's own C++ signature. One registration line per
+// method:
+//
+//     c.add("EchoString", &TServerMethods1::EchoString, {"Value"});
+//
+// Parameter kinds (ParamCodec below): std::string / const std::string& / int / std::int64_t / bool
+// and const JsonValue& are inputs; std::int64_t& is an out parameter; a type with a ParamCodec
+// of role Context (the session's database connection) is supplied by the module, not the client.
+// Results: void, std::string, int, std::int64_t, bool, JsonValue, Stream.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "server/remote.h"
+
+namespace syncservice::server {
+
+// Base of every object a session serves calls on.
+class RemoteModule {
+public:
+    virtual ~RemoteModule() = default;
+    // Whether the module holds an open database connection (metrics).
+    virtual bool databaseConnected() const { return false; }
+};
+
+enum class Access {
+    Anyone,         // any client that reaches the port
+    Authenticated,  // only sessions opened with valid credentials
+};
+
+enum class ParamRole { In, Out, Context };
+
+struct ParamInfo {
+    std::string name;
+    ParamRole role = ParamRole::In;
+    std::string type;  // for listings: "string", "integer", "int64", "boolean", "json", ...
+};
+
+struct MethodEntry {
+    std::string name;
+    std::vector<ParamInfo> params;
+    std::size_t inputCount = 0;
+    std::string resultType;
+    Access access = Access::Anyone;
+    // Decodes `inputs` (missing trailing inputs are null), runs the method and appends its outputs
+    // (out parameters in order, then the return value). Throws ParamError for inputs that do not
+    // fit, and whatever the method throws.
+    std::function<void(RemoteModule&, std::span<const Arg> inputs, Outputs&)> invoke;
+};
+
+// ---- parameter codecs --------------------------------------------------------------------------
+
+template <class P>
+struct ParamCodec;  // no codec: the type cannot be used in a remote method
+
+struct StringCodec {
+    static constexpr ParamRole role = ParamRole::In;
+    static constexpr const char* type = "string";
+    using Holder = std::string;
+    template <class M>
+    static Holder make(M&, const Arg& a, std::string_view name) { return argToString(a, name); }
+    static const std::string& pass(Holder& h) { return h; }
+};
+template <>
+struct ParamCodec<std::string> : StringCodec {};
+template <>
+struct ParamCodec<const std::string&> : StringCodec {};
+
+template <>
+struct ParamCodec<int> {
+    static constexpr ParamRole role = ParamRole::In;
+    static constexpr const char* type = "integer";
+    using Holder = int;
+    template <class M>
+    static Holder make(M&, const Arg& a, std::string_view name) {
+        return static_cast<int>(argToInteger(a, name, std::numeric_limits<int>::min(),
+                                             std::numeric_limits<int>::max()));
+    }
+    static int pass(Holder h) { return h; }
+};
+
+template <>
+struct ParamCodec<std::int64_t> {
+    static constexpr ParamRole role = ParamRole::In;
+    static constexpr const char* type = "int64";
+    using Holder = std::int64_t;
+    template <class M>
+    static Holder make(M&, const Arg& a, std::string_view name) {
+        return argToInteger(a, name, std::numeric_limits<std::int64_t>::min(),
+                            std::numeric_limits<std::int64_t>::max());
+    }
+    static std::int64_t pass(Holder h) { return h; }
+};
+
+template <>
+struct ParamCodec<bool> {
+    static constexpr ParamRole role = ParamRole::In;
+    static constexpr const char* type = "boolean";
+    using Holder = bool;
+    template <class M>
+    static Holder make(M&, const Arg& a, std::string_view name) { return argToBool(a, name); }
+    static bool pass(Holder h) { return h; }
+};
+
+template <>
+struct ParamCodec<const JsonValue&> {
+    static constexpr ParamRole role = ParamRole::In;
+    static constexpr const char* type = "json";
+    using Holder = JsonValue;
+    template <class M>
+    static Holder make(M&, const Arg& a, std::string_view) { return argToJson(a); }
+    static const JsonValue& pass(Holder& h) { return h; }
+};
+
+template <>
+struct ParamCodec<std::int64_t&> {
+    static constexpr ParamRole role = ParamRole::Out;
+    static constexpr const char* type = "int64";
+    using Holder = std::int64_t;
+    template <class M>
+    static Holder make(M&) { return 0; }
+    static std::int64_t& pass(Holder& h) { return h; }
+    static void emit(const Holder& h, Outputs& out) { out.push_back({Output::Kind::Json, std::to_string(h)}); }
+};
+
+// ---- result codecs -----------------------------------------------------------------------------
+
+template <class R>
+struct ResultCodec;
+
+template <>
+struct ResultCodec<void> {
+    static constexpr const char* type = "void";
+};
+template <>
+struct ResultCodec<std::string> {
+    static constexpr const char* type = "string";
+    static void emit(const std::string& v, Outputs& out) { out.push_back({Output::Kind::Json, jsonString(v)}); }
+};
+template <>
+struct ResultCodec<int> {
+    static constexpr const char* type = "integer";
+    static void emit(int v, Outputs& out) { out.push_back({Output::Kind::Json, std::to_string(v)}); }
+};
+template <>
+struct ResultCodec<std::int64_t> {
+    static constexpr const char* type = "int64";
+    static void emit(std::int64_t v, Outputs& out) { out.push_back({Output::Kind::Json, std::to_string(v)}); }
+};
+template <>
+struct ResultCodec<bool> {
+    static constexpr const char* type = "boolean";
+    static void emit(bool v, Outputs& out) { out.push_back({Output::Kind::Json, v ? "true" : "false"}); }
+};
+template <>
+struct ResultCodec<JsonValue> {
+    static constexpr const char* type = "json";
+    static void emit(JsonValue& v, Outputs& out) { out.push_back({Output::Kind::Json, std::move(v.text)}); }
+};
+template <>
+struct ResultCodec<Stream> {
+    static constexpr const char* type = "stream";
+    static void emit(Stream& v, Outputs& out) { out.push_back({Output::Kind::Stream, std::move(v.bytes)}); }
+};
+
+// ---- the catalogue -----------------------------------------------------------------------------
+
+namespace detail {
+
+// For each parameter, its position among the inputs (or -1 for out/context parameters).
+template <class... P>
+constexpr std::array<int, sizeof...(P)> inputPositions() {
+    std::array<int, sizeof...(P)> pos{};
+    constexpr ParamRole roles[] = {ParamCodec<P>::role..., ParamRole::In};
+    int next = 0;
+    for (std::size_t i = 0; i < sizeof...(P); ++i) pos[i] = roles[i] == ParamRole::In ? next++ : -1;
+    return pos;
+}
+
+template <class P, class M>
+typename ParamCodec<P>::Holder makeHolder(M& m, std::span<const Arg> in, int pos, std::string_view name) {
+    if constexpr (ParamCodec<P>::role == ParamRole::In) {
+        static const Arg missing;
+        const auto i = static_cast<std::size_t>(pos);
+        return ParamCodec<P>::make(m, i < in.size() ? in[i] : missing, name);
+    } else {
+        return ParamCodec<P>::make(m);
+    }
+}
+
+template <class P, class H>
+void emitOut(const H& h, Outputs& out) {
+    if constexpr (ParamCodec<P>::role == ParamRole::Out) ParamCodec<P>::emit(h, out);
+}
+
+template <class M, class R, class... P, std::size_t... I>
+void invoke(M& m, R (M::*fn)(P...), const std::vector<std::string>& names, std::span<const Arg> in,
+            Outputs& out, std::index_sequence<I...>) {
+    static constexpr auto pos = inputPositions<P...>();
+    // Braced initialisation evaluates left to right: the first bad parameter is the one reported.
+    std::tuple<typename ParamCodec<P>::Holder...> holders{
+        makeHolder<P>(m, in, pos[I], names[I])...};
+    if constexpr (std::is_void_v<R>) {
+        (m.*fn)(ParamCodec<P>::pass(std::get<I>(holders))...);
+        (emitOut<P>(std::get<I>(holders), out), ...);
+    } else {
+        R result = (m.*fn)(ParamCodec<P>::pass(std::get<I>(holders))...);
+        (emitOut<P>(std::get<I>(holders), out), ...);
+        ResultCodec<R>::emit(result, out);
+    }
+}
+
+}  // namespace detail
+
+class Catalogue {
+public:
+    template <class M, class R, class... P, std::size_t N>
+    void add(std::string name, R (M::*fn)(P...), const char* const (&names)[N],
+             Access access = Access::Anyone) {
+        static_assert(N == sizeof...(P), "one parameter name per parameter");
+        addEntry<M>(std::move(name), fn, std::vector<std::string>(names, names + N), access);
+    }
+    template <class M, class R>
+    void add(std::string name, R (M::*fn)(), Access access = Access::Anyone) {
+        addEntry<M>(std::move(name), fn, {}, access);
+    }
+
+    // Case-insensitive, as the method names of the remote interface are.
+    const MethodEntry* find(std::string_view name) const;
+    const std::vector<MethodEntry>& entries() const { return entries_; }
+    std::size_t size() const { return entries_.size(); }
+    std::size_t indexOf(const MethodEntry& e) const {
+        return static_cast<std::size_t>(&e - entries_.data());
+    }
+
+private:
+    template <class M, class R, class... P>
+    void addEntry(std::string name, R (M::*fn)(P...), std::vector<std::string> names, Access access) {
+        static_assert(std::is_base_of_v<RemoteModule, M>);
+        MethodEntry e;
+        e.name = std::move(name);
+        e.access = access;
+        e.resultType = ResultCodec<R>::type;
+        constexpr ParamRole roles[] = {ParamCodec<P>::role..., ParamRole::In};
+        constexpr const char* types[] = {ParamCodec<P>::type..., ""};
+        for (std::size_t i = 0; i < sizeof...(P); ++i) {
+            e.params.push_back({names[i], roles[i], types[i]});
+            if (roles[i] == ParamRole::In) ++e.inputCount;
+        }
+        e.invoke = [fn, names = std::move(names)](RemoteModule& base, std::span<const Arg> in,
+                                                  Outputs& out) {
+            detail::invoke(static_cast<M&>(base), fn, names, in, out,
+                           std::index_sequence_for<P...>{});
+        };
+        insert(std::move(e));
+    }
+    void insert(MethodEntry e);  // throws std::logic_error on a duplicate name
+
+    std::vector<MethodEntry> entries_;
+    std::unordered_map<std::string, std::size_t> byName_;  // upper-cased name -> index
+};
+
+}  // namespace syncservice::server

@@ -1,0 +1,124 @@
+#include "server/path_map.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "common/settings.h"
+
+namespace syncservice::server {
+namespace {
+
+struct Parsed {
+    std::string root;  // "" relative, "/" absolute, "//" UNC, "x:" drive (lower case)
+    std::vector<std::string> parts;
+};
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+Parsed split(std::string_view path) {
+    std::string s(path);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    Parsed p;
+    std::size_t i = 0;
+    if (s.size() >= 2 && s[0] == '/' && s[1] == '/') {
+        p.root = "//";
+        i = 2;
+    } else if (!s.empty() && s[0] == '/') {
+        p.root = "/";
+        i = 1;
+    } else if (s.size() >= 2 && s[1] == ':' &&
+               ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) {
+        p.root = {lower(s[0]), ':'};
+        i = 2;
+    }
+    while (i <= s.size()) {
+        std::size_t j = s.find('/', i);
+        if (j == std::string::npos) j = s.size();
+        std::string part = s.substr(i, j - i);
+        if (!part.empty() && part != ".") p.parts.push_back(std::move(part));
+        i = j + 1;
+    }
+    return p;
+}
+
+bool hasDotDot(const std::vector<std::string>& parts, std::size_t from) {
+    return std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(from), parts.end(),
+                       [](const std::string& x) { return x == ".."; });
+}
+
+}  // namespace
+
+PathMap PathMap::parse(std::string_view spec) {
+    PathMap m;
+    std::size_t i = 0;
+    while (i <= spec.size()) {
+        std::size_t j = spec.find(';', i);
+        if (j == std::string_view::npos) j = spec.size();
+        std::string_view entry = spec.substr(i, j - i);
+        i = j + 1;
+        if (entry.find_first_not_of(" \t") == std::string_view::npos) continue;
+        const auto eq = entry.find('=');
+        if (eq == std::string_view::npos || eq == 0 || eq + 1 == entry.size())
+            throw std::invalid_argument("path-map entry is not prefix=folder: " + std::string(entry));
+        std::string prefix(entry.substr(0, eq));
+        std::filesystem::path local(std::string(entry.substr(eq + 1)));
+        if (split(prefix).parts.empty() && split(prefix).root.empty())
+            throw std::invalid_argument("path-map entry has an empty prefix: " + std::string(entry));
+        m.entries_.emplace_back(std::move(prefix), std::move(local));
+    }
+    return m;
+}
+
+PathMap PathMap::fromSettings(const Settings& settings) { return parse(settings.get("path-map")); }
+
+std::filesystem::path PathMap::toLocal(std::string_view erpPath) const {
+    const Parsed p = split(erpPath);
+    const std::filesystem::path* best = nullptr;
+    std::size_t bestLen = 0;
+    bool matched = false;
+    for (const auto& [prefix, local] : entries_) {
+        const Parsed q = split(prefix);
+        if (q.root != p.root || q.parts.size() > p.parts.size()) continue;
+        bool ok = true;
+        for (std::size_t k = 0; k < q.parts.size() && ok; ++k) ok = sameNoCase(q.parts[k], p.parts[k]);
+        if (ok && (!matched || q.parts.size() > bestLen)) {
+            best = &local;
+            bestLen = q.parts.size();
+            matched = true;
+        }
+    }
+    std::filesystem::path out;
+    std::size_t from = 0;
+    if (matched) {
+        if (hasDotDot(p.parts, bestLen))
+            throw std::invalid_argument("path leaves its mapped folder: " + std::string(erpPath));
+        out = *best;
+        from = bestLen;
+    } else if (p.root == "//" || (p.root.size() == 2 && p.root[1] == ':')) {
+        throw std::invalid_argument("no path-map entry for " + std::string(erpPath));
+    } else if (p.root == "/") {
+        out = "/";
+    }
+    for (std::size_t k = from; k < p.parts.size(); ++k) out /= p.parts[k];
+    return out;
+}
+
+std::filesystem::path joinInside(const std::filesystem::path& folder, std::string_view name) {
+    if (name.find('\0') != std::string_view::npos)
+        throw std::invalid_argument("file name holds a NUL character");
+    const Parsed p = split(name);
+    if (!p.root.empty()) throw std::invalid_argument("file name is an absolute path: " + std::string(name));
+    if (p.parts.empty()) throw std::invalid_argument("empty file name");
+    if (hasDotDot(p.parts, 0))
+        throw std::invalid_argument("file name leaves its folder: " + std::string(name));
+    std::filesystem::path out = folder;
+    for (const auto& part : p.parts) out /= part;
+    return out;
+}
+
+}  // namespace syncservice::server

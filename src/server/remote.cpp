@@ -1,0 +1,244 @@
+#include "server/remote.h"
+
+#include <charconv>
+
+namespace syncservice::server {
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// -?digits(.digits)?([eE][+-]?digits)? ; `strict` refuses leading zeros as JSON does.
+bool numberShape(std::string_view s, bool strict) {
+    std::size_t i = 0;
+    if (i < s.size() && s[i] == '-') ++i;
+    const std::size_t intStart = i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    if (i == intStart) return false;
+    if (strict && i - intStart > 1 && s[intStart] == '0') return false;
+    if (i < s.size() && s[i] == '.') {
+        const std::size_t fracStart = ++i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        if (i == fracStart) return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        const std::size_t expStart = i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        if (i == expStart) return false;
+    }
+    return i == s.size();
+}
+
+std::string kindName(Arg::Kind k) {
+    switch (k) {
+        case Arg::Kind::Null: return "null";
+        case Arg::Kind::Bool: return "a boolean";
+        case Arg::Kind::Number: return "a number";
+        case Arg::Kind::String: return "a string";
+        case Arg::Kind::Json: return "a JSON object or array";
+    }
+    return "a value";
+}
+
+[[noreturn]] void wrongType(std::string_view param, std::string_view expected, const Arg& a) {
+    throw ParamError("parameter " + std::string(param) + " expects " + std::string(expected) +
+                     ", got " + kindName(a.kind));
+}
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid.
+std::size_t utf8Length(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) return 1;
+    std::size_t n;
+    std::uint32_t cp;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+        cp = b0 & 0x1Fu;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        cp = b0 & 0x0Fu;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        cp = b0 & 0x07u;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0u) != 0x80u) return 0;
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+    return n;
+}
+
+}  // namespace
+
+[[noreturn]] void notAvailable() { throw NotAvailableError(); }
+
+std::string notAvailableMessage(std::string_view method) {
+    return std::string(method) + " is not available yet";
+}
+
+Arg Arg::fromBool(bool v, std::string asWritten) {
+    if (asWritten.empty()) asWritten = v ? "true" : "false";
+    return {Kind::Bool, std::move(asWritten), v};
+}
+
+Arg Arg::fromPathText(std::string text) {
+    if (text == "null") return null();
+    if (equalsNoCase(text, "true")) return fromBool(true, std::move(text));
+    if (equalsNoCase(text, "false")) return fromBool(false, std::move(text));
+    if (numberShape(text, false)) return fromNumber(std::move(text));
+    return fromString(std::move(text));
+}
+
+std::string argToString(const Arg& a, std::string_view param) {
+    switch (a.kind) {
+        case Arg::Kind::Null: return {};
+        case Arg::Kind::Json: wrongType(param, "a string", a);
+        default: return a.text;
+    }
+}
+
+std::int64_t argToInteger(const Arg& a, std::string_view param, std::int64_t min,
+                          std::int64_t max) {
+    if (a.kind == Arg::Kind::Null) return 0;
+    if (a.kind != Arg::Kind::Number && a.kind != Arg::Kind::String)
+        wrongType(param, "an integer", a);
+    std::string_view s = a.text;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || end != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        throw ParamError("parameter " + std::string(param) + " expects an integer, got \"" +
+                         std::string(a.text.substr(0, 40)) + "\"");
+    if (ec == std::errc::result_out_of_range || v < min || v > max)
+        throw ParamError("parameter " + std::string(param) + " is out of range: " +
+                         std::string(a.text.substr(0, 40)));
+    return v;
+}
+
+bool argToBool(const Arg& a, std::string_view param) {
+    switch (a.kind) {
+        case Arg::Kind::Null: return false;
+        case Arg::Kind::Bool: return a.boolean;
+        case Arg::Kind::String:
+            if (equalsNoCase(a.text, "true")) return true;
+            if (equalsNoCase(a.text, "false")) return false;
+            break;
+        case Arg::Kind::Number:
+            if (a.text == "0") return false;
+            if (a.text == "1") return true;
+            break;
+        case Arg::Kind::Json: break;
+    }
+    wrongType(param, "a boolean", a);
+}
+
+JsonValue argToJson(const Arg& a) {
+    switch (a.kind) {
+        case Arg::Kind::Null: return {};
+        case Arg::Kind::Bool: return {a.boolean ? "true" : "false"};
+        case Arg::Kind::Number: return {isJsonNumber(a.text) ? a.text : jsonString(a.text)};
+        case Arg::Kind::String: return {jsonString(a.text)};
+        case Arg::Kind::Json: return {a.text};
+    }
+    return {};
+}
+
+void appendJsonString(std::string& out, std::string_view s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            const std::size_t n = utf8Length(s, i);
+            if (n == 0) {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                out.append(s.substr(i, n));
+                i += n;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 0xF];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+std::string jsonString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    appendJsonString(out, text);
+    return out;
+}
+
+bool isJsonNumber(std::string_view text) { return numberShape(text, true); }
+
+std::string resultJson(const Outputs& outputs) {
+    std::size_t size = 16;
+    for (const auto& o : outputs) size += o.kind == Output::Kind::Json ? o.data.size() + 1 : o.data.size() * 4 + 2;
+    std::string out;
+    out.reserve(size);
+    out += "{\"result\":[";
+    bool first = true;
+    for (const auto& o : outputs) {
+        if (!first) out += ',';
+        first = false;
+        if (o.kind == Output::Kind::Json) {
+            out += o.data;
+            continue;
+        }
+        out += '[';
+        for (std::size_t i = 0; i < o.data.size(); ++i) {
+            if (i) out += ',';
+            out += std::to_string(static_cast<unsigned char>(o.data[i]));
+        }
+        out += ']';
+    }
+    out += "]}";
+    return out;
+}
+
+std::string errorJson(std::string_view message) {
+    std::string out = "{\"error\":";
+    appendJsonString(out, message);
+    out += '}';
+    return out;
+}
+
+}  // namespace syncservice::server

@@ -1,0 +1,194 @@
+// Byte-level helpers shared by the picture uploads and downloads: Base64 decoding (OpenSSL) and
+// picture re-encoding (libjpeg-turbo, libpng).
+#include <openssl/evp.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include "server/server_methods.h"
+
+namespace syncservice::server {
+namespace {
+
+bool isBase64Char(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+}
+bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string readFile(const std::string& path) {
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) throw std::runtime_error("cannot open picture " + path);
+    std::string data;
+    char chunk[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) data.append(chunk, n);
+    if (std::ferror(f.get())) throw std::runtime_error("cannot read picture " + path);
+    return data;
+}
+
+// Writes next to the destination and renames, so a reader never sees half a picture.
+void writeFile(const std::string& path, const unsigned char* data, std::size_t size) {
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) throw std::runtime_error("cannot write picture " + path);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+            throw std::runtime_error("cannot write picture " + path);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        throw std::runtime_error("cannot write picture " + path);
+    }
+}
+
+constexpr std::uint64_t kMaxPixels = 100'000'000;  // far beyond any photo; stops decompression bombs
+
+void checkPng(const std::string& data, const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size()))
+        throw std::runtime_error("not a PNG picture: " + path + " (" + image.message + ")");
+    if (std::uint64_t(image.width) * image.height > kMaxPixels) {
+        png_image_free(&image);
+        throw std::runtime_error("PNG picture too large: " + path);
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        throw std::runtime_error("damaged PNG picture: " + path + " (" + image.message + ")");
+}
+
+struct JpegJob {
+    jpeg_error_mgr errorManager{};
+    std::jmp_buf jump{};
+    char message[JMSG_LENGTH_MAX] = {};
+    jpeg_decompress_struct in{};
+    jpeg_compress_struct out{};
+    bool inCreated = false;
+    bool outCreated = false;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+};
+
+void onJpegError(j_common_ptr cinfo) {
+    auto* job = reinterpret_cast<JpegJob*>(cinfo->client_data);
+    (*cinfo->err->format_message)(cinfo, job->message);
+    std::longjmp(job->jump, 1);
+}
+
+// Decodes `data` and encodes it again at `quality`, one scan line at a time. Plain C data only
+// between setjmp and the last libjpeg call: a longjmp skips no destructor.
+bool recompressJpeg(JpegJob& job, const std::string& data, int quality) {
+    job.in.err = jpeg_std_error(&job.errorManager);
+    job.errorManager.error_exit = onJpegError;
+    job.out.err = &job.errorManager;
+    job.in.client_data = &job;
+    job.out.client_data = &job;
+    if (setjmp(job.jump)) return false;
+    jpeg_create_decompress(&job.in);
+    job.inCreated = true;
+    job.in.client_data = &job;
+    jpeg_mem_src(&job.in, reinterpret_cast<const unsigned char*>(data.data()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&job.in, TRUE);
+    if (std::uint64_t(job.in.image_width) * job.in.image_height > kMaxPixels) {
+        std::snprintf(job.message, sizeof job.message, "picture too large");
+        return false;
+    }
+    jpeg_start_decompress(&job.in);
+    jpeg_create_compress(&job.out);
+    job.outCreated = true;
+    job.out.client_data = &job;
+    jpeg_mem_dest(&job.out, &job.buffer, &job.size);
+    job.out.image_width = job.in.output_width;
+    job.out.image_height = job.in.output_height;
+    job.out.input_components = job.in.output_components;
+    job.out.in_color_space = job.in.out_color_space;
+    jpeg_set_defaults(&job.out);
+    jpeg_set_quality(&job.out, quality, TRUE);
+    jpeg_start_compress(&job.out, TRUE);
+    JSAMPARRAY row = (*job.in.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&job.in), JPOOL_IMAGE,
+                                                 job.in.output_width * static_cast<JDIMENSION>(job.in.output_components), 1);
+    while (job.in.output_scanline < job.in.output_height) {
+        jpeg_read_scanlines(&job.in, row, 1);
+        jpeg_write_scanlines(&job.out, row, 1);
+    }
+    jpeg_finish_compress(&job.out);
+    jpeg_finish_decompress(&job.in);
+    return true;
+}
+
+}  // namespace
+
+Stream DecodeFile(std::string_view base64) {
+    std::string clean;
+    clean.reserve(base64.size());
+    for (unsigned char c : base64) {
+        if (isSpace(c)) continue;
+        if (!isBase64Char(c)) throw std::invalid_argument("invalid Base64 text");
+        clean += static_cast<char>(c);
+    }
+    Stream out;
+    out.bytes.resize(clean.size() / 4 * 3 + 3);
+    EVP_ENCODE_CTX* ctx = EVP_ENCODE_CTX_new();
+    if (!ctx) throw std::bad_alloc();
+    EVP_DecodeInit(ctx);
+    std::size_t written = 0;
+    bool ok = true;
+    constexpr std::size_t kChunk = 1 << 20;
+    for (std::size_t i = 0; ok && i < clean.size(); i += kChunk) {
+        const std::size_t n = std::min(kChunk, clean.size() - i);
+        int got = 0;
+        ok = EVP_DecodeUpdate(ctx, reinterpret_cast<unsigned char*>(out.bytes.data() + written), &got,
+                              reinterpret_cast<const unsigned char*>(clean.data() + i),
+                              static_cast<int>(n)) >= 0;
+        written += static_cast<std::size_t>(got);
+    }
+    int last = 0;
+    if (ok) ok = EVP_DecodeFinal(ctx, reinterpret_cast<unsigned char*>(out.bytes.data() + written), &last) == 1;
+    EVP_ENCODE_CTX_free(ctx);
+    if (!ok || clean.size() % 4 != 0) throw std::invalid_argument("invalid Base64 text");
+    out.bytes.resize(written + static_cast<std::size_t>(last));
+    return out;
+}
+
+void ComprimirImagem(int vProporcao, const std::string& vCaminhoOrigem, const std::string& vCaminhoDestino) {
+    std::string upperPath = vCaminhoOrigem;
+    for (auto& c : upperPath)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string data = readFile(vCaminhoOrigem);
+    if (upperPath.find(".PNG") != std::string::npos) {
+        checkPng(data, vCaminhoOrigem);
+        writeFile(vCaminhoDestino, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+        return;
+    }
+    const long long q = vProporcao < 0 ? -static_cast<long long>(vProporcao) : vProporcao;
+    const int quality = static_cast<int>(q < 1 ? 1 : q > 100 ? 100 : q);
+    auto job = std::make_unique<JpegJob>();
+    const bool ok = recompressJpeg(*job, data, quality);
+    if (job->outCreated) jpeg_destroy_compress(&job->out);
+    if (job->inCreated) jpeg_destroy_decompress(&job->in);
+    std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job->buffer, &std::free);
+    if (!ok) throw std::runtime_error("not a JPEG picture: " + vCaminhoOrigem + " (" + job->message + ")");
+    writeFile(vCaminhoDestino, buffer.get(), job->size);
+}
+
+}  // namespace syncservice::server

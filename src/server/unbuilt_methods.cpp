@@ -1,0 +1,82 @@
+// Remote methods whose domain is not built yet. Each answers "<Method> is not available yet"
+// (the dispatcher names the method that was called). To build one, delete its line here and define
+// the method in its domain's source file.
+#include "server/server_methods.h"
+
+namespace syncservice::server {
+
+using M = TServerMethods1;
+
+JsonValue M::GetJSONListaCliente(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaOperador(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaModulo(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaProduto(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaGrupo_Produto(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaEstoque(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaTabela_Preco(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaEscalonado(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaCodigo_Barra(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaContratoProduto(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaPagamento(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaStatusCancela(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaMesa(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaComanda(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaProdutoComplemento(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaGrupo_Restaurante(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaProduto_Restaurante(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaImagemProduto_Restaurante(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaProduto_Semana(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaOperadorTecnica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaServico(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaInventario(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaInventario_barra(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaColetaNota(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaColetaTipo(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaColetaProduto(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaColetaProdutoCliente(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaItemColetaResiduo(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaItemColetaReciclado(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaCotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaProdutos_Cotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaNrSerie_Cotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaEspelho_Entrada(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaTransportadora(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaClienteLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaFornecedorLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaVeiculoTransportadora(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaDadosBasico(const std::string&, const std::string&) { notAvailable(); }
+JsonValue M::GetJSONListaDinamico(const std::string&, const std::string&) { notAvailable(); }
+JsonValue M::GetJSONListaParametro(const std::string&) { notAvailable(); }
+JsonValue M::GetJSONListaImagem_Produto(const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaHistorico_Pedido(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaHistorico_Itens(const std::string&, const std::string&, const std::string&) { notAvailable(); }
+JsonValue M::GetJSONListaOrdemServico(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+JsonValue M::GetJSONListaColeta(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
+bool M::SincronizarPedido(const JsonValue&, std::int64_t&) { notAvailable(); }
+bool M::SincronizarControleClienteComanda(const JsonValue&) { notAvailable(); }
+bool M::SincronizarLancamento(const JsonValue&) { notAvailable(); }
+bool M::SincronizarFechamentoRestaurante(const JsonValue&) { notAvailable(); }
+bool M::SincronizarApropriacao(const JsonValue&) { notAvailable(); }
+bool M::SincronizarFotos(const JsonValue&) { notAvailable(); }
+bool M::SincronizarInventario(const JsonValue&) { notAvailable(); }
+bool M::SincronizarLogistica(const JsonValue&) { notAvailable(); }
+bool M::SincronizarLogisticaAusencia(const JsonValue&) { notAvailable(); }
+bool M::SincronizarKM_Informado(const JsonValue&) { notAvailable(); }
+bool M::SincronizarColeta(const JsonValue&) { notAvailable(); }
+bool M::SincronizarCotacao_new(const JsonValue&) { notAvailable(); }
+bool M::SincronizarCompra(const JsonValue&) { notAvailable(); }
+bool M::SincronizarEspelho(const JsonValue&) { notAvailable(); }
+bool M::CancelaPedido(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
+Stream M::GerarPDF(const std::string&, const std::string&, const std::string&, const std::string&, std::int64_t&) { notAvailable(); }
+bool M::SolicitaFechamentoRestaurante(const std::string&, const std::string&) { notAvailable(); }
+std::string M::VerificaStatusComandaMesa(const std::string&, const std::string&, const std::string&) { notAvailable(); }
+bool M::AtualizaProdutoInventario(const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
+bool M::RetornaQtdProdutoInventario(const std::string&, const std::string&) { notAvailable(); }
+std::string M::RetornaSQLItensLogistica(const std::string&, const std::string&, const std::string&) { notAvailable(); }
+std::string M::DesignaLogisticaTransportadora(const std::string&, const std::string&) { notAvailable(); }
+bool M::F_Movimenta_Numero_de_Serie(db::Connection&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
+std::string M::F_Gera_Lote(const std::string&) { notAvailable(); }
+JsonValue M::RetornaSelect(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
+
+}  // namespace syncservice::server
