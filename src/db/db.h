@@ -78,11 +78,20 @@ struct ConnectionParams {
     std::string driver;     // ODBC driver name, e.g. "PostgreSQL Unicode" or "Oracle 21 ODBC driver"
     std::string extra;      // further connection string attributes, e.g. "Server=127.0.0.1;Port=54329"
     DialectKind dialect = DialectKind::PostgreSQL;
+    // Oracle only: the folder holding tnsnames.ora (the base folder); exported as TNS_ADMIN
+    // before the first Oracle connection when the environment does not set it already.
+    std::string tnsAdmin;
 
-    // driver, dialect and extra from settings ("odbc-driver", "db-dialect", "odbc-extra").
+    // driver, dialect and extra from settings ("odbc-driver", "db-dialect", "odbc-extra");
+    // tnsAdmin from the settings' base folder. Throws std::invalid_argument for an unknown
+    // dialect name (known: "oracle", "postgresql").
     static ConnectionParams fromSettings(const Settings& s, std::string database, std::string user,
                                          std::string password);
-    // The ODBC connection string; attribute values are braced so ';' cannot inject attributes.
+    // The ODBC connection string. The password is always braced ('}' doubled); other values are
+    // written plain, braced (Oracle) or refused (PostgreSQL) when they hold ';', '{' or '}', so
+    // that no value can add attributes.
+    // Oracle: DRIVER, DBQ (the TNS alias), UID, PWD. PostgreSQL: DRIVER, Database, UID, PWD and
+    // statement-level rollback inside transactions, as Oracle behaves.
     std::string connectionString() const;
 };
 
@@ -197,11 +206,21 @@ public:
     virtual std::string nextValue(std::string_view sequence) const = 0;
     // The database's current date-time.
     virtual std::string now() const = 0;
-    // Statement that calls pkg.proc with n parameter markers.
+    // Wraps a whole SELECT so that it yields its first row only.
+    virtual std::string firstRowOnly(std::string_view select) const;
+    // Statement that calls pkg.proc with n parameter markers (an empty package: a stand-alone
+    // procedure). Throws Error for names that are not identifiers.
     virtual std::string callProcedure(std::string_view package, std::string_view procedure,
                                       std::size_t nparams) const = 0;
-    // Statement that lists a procedure's parameters (name, direction, type) in order; binds
-    // the package and procedure names as two parameters.
+    // The same with the parameter list read by StoredProc::prepare(); PostgreSQL casts each
+    // marker to the declared type.
+    virtual std::string callProcedure(std::string_view package, std::string_view procedure,
+                                      const std::vector<ProcParam>& params) const;
+    // True when the OUT and IN/OUT values come back as one result row (PostgreSQL's CALL),
+    // false when they come back through output parameters (Oracle's anonymous block).
+    virtual bool procedureOutputsAsRow() const = 0;
+    // Statement that lists a procedure's parameters (name, direction "IN" / "OUT" / "IN/OUT",
+    // type) in order; binds the package (empty: none) and procedure names as two parameters.
     virtual std::string procedureParameters() const = 0;
 };
 

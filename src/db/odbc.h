@@ -1,0 +1,106 @@
+#pragma once
+// ODBC plumbing shared by the database layer's parts; not for use outside src/db.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db.h"
+
+namespace syncservice::db::detail {
+
+using WString = std::basic_string<SQLWCHAR>;
+
+// UTF-8 <-> UTF-16 (SQLWCHAR). Invalid input becomes U+FFFD; nothing throws.
+WString toWide(std::string_view utf8);
+void appendUtf8(std::string& out, const SQLWCHAR* w, std::size_t n);
+inline std::string toUtf8(const SQLWCHAR* w, std::size_t n) {
+    std::string out;
+    appendUtf8(out, w, n);
+    return out;
+}
+
+inline bool succeeded(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+
+// The process-wide ODBC environment (ODBC 3, created once, never freed).
+SQLHENV environment();
+
+// An Error carrying every diagnostic record of the handle: "[SQLSTATE] message".
+Error diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view context);
+
+// A statement handle that frees itself.
+class Statement {
+public:
+    explicit Statement(SQLHDBC dbc);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    SQLHSTMT get() const { return h_; }
+    Error error(std::string_view context) const { return diagnostics(SQL_HANDLE_STMT, h_, context); }
+
+private:
+    SQLHSTMT h_ = SQL_NULL_HSTMT;
+};
+
+// One parameter's binding and the buffers that must live until execution ends.
+struct ParamSlot {
+    ParamDirection direction = ParamDirection::In;
+    std::string declaredType;  // from the procedure's parameter list, for output buffers
+    Value value;
+    WString wide;
+    std::string narrow;
+    std::vector<SQLWCHAR> wideOut;
+    std::int64_t integer = 0;
+    double floating = 0;
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    SQLLEN indicator = 0;
+    enum class OutKind { Text, Number, DateTime } outKind = OutKind::Text;
+};
+
+struct Column {
+    std::string name;
+    std::string lowerName;
+    enum class Fetch { Integer, Decimal, Float, DateTime, Time, Binary, Text } fetch = Fetch::Text;
+};
+
+// What a statement run gives back.
+struct Result {
+    std::vector<Column> columns;
+    std::vector<Value> cells;  // row-major
+    std::size_t rows = 0;
+    std::int64_t affected = -1;
+};
+
+// Runs one statement on the connection: binds the slots (inputs, and outputs for Oracle's
+// procedure calls), executes, fetches every row when wantRows, and reads output slots back into
+// slot.value. Marks the connection lost when the driver says so.
+Result run(Connection& conn, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows);
+
+// A decimal written by a driver ("12,50", ".5", "-3") as '.'-text ("12.50", "0.5", "-3"), or
+// empty when the text is not a plain decimal.
+std::string normaliseDecimal(std::string_view driverText);
+
+// Lower-cases ASCII letters (column names are compared case-insensitively).
+std::string lowerAscii(std::string_view s);
+
+}  // namespace syncservice::db::detail
+
+namespace syncservice::db {
+
+struct Connection::Impl {
+    ConnectionParams params;
+    const Dialect* dialect = nullptr;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool connected = false;
+    bool inTransaction = false;
+
+    void open();
+    void close() noexcept;
+    // After a failed call: drops the handle when the driver reports the connection as gone, so
+    // that the next use reconnects. Returns true when it did.
+    bool dropIfLost(const Error& e) noexcept;
+};
+
+}  // namespace syncservice::db
