@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// White space around names and values, as the profile functions see it (a stray CR and the old
+// end-of-file mark Ctrl-Z included).
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\x1a'; }
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -198,7 +200,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         auto& line = lines_[i];
         if (line.kind == Kind::Key && sameName(line.name, key)) {
             // Keep the stored spelling of the name and any indentation before it.
-            const auto indent = line.text.find_first_not_of(" \t");
+            std::size_t indent = 0;
+            while (indent < line.text.size() && isBlank(line.text[indent])) ++indent;
             line = classify(line.text.substr(0, indent) + line.name + "=" + std::string(value), line.eol);
             return;
         }

@@ -1,6 +1,6 @@
 #pragma once
 // An INI text file with the semantics of the Windows profile functions:
-// - section and key names compare case-insensitively (ASCII) and are trimmed of blanks;
+// - section and key names compare case-insensitively (ASCII) and are trimmed of white space;
 // - a line "[name]" starts a section (the name ends at the last ']' of the line); a line starting
 //   with ';' is a comment; "key=value" splits at the first '='; a line without '=' is a key
 //   without value; lines before the first section belong to no section;

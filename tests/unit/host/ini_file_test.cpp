@@ -90,6 +90,7 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
         {"\xEF\xBB\xBF[s]\nk=bom\n", "s", "k", "bom"},
         {"[s]\nk=no final line end", "s", "k", "no final line end"},
         {"[s]\r\nk=crlf\r\n", "s", "k", "crlf"},
+        {"[s]\nk\r=stray CR\r", "s", "k", "stray CR"},      // CR counts as white space
         {"[s]\nk=v\n", "other", "k", std::nullopt},
         {"", "s", "k", std::nullopt},
     };
