@@ -1,0 +1,69 @@
+-- Customers, their categories per operator, addresses and contacts.
+
+CREATE TABLE TIPO_DE_CLIENTE (
+  TP_CLIENTE            numeric(5) PRIMARY KEY,
+  DS_TIPO_CLIENTE       varchar2(60),
+  LIMITE_DESCONTO_PECAS numeric(7,2)
+);
+
+CREATE SEQUENCE SEQ_CLIENTE START WITH 1000;
+CREATE TABLE CLIENTE (
+  CD_CLIENTE     numeric(10) PRIMARY KEY DEFAULT nextval('seq_cliente'),
+  NO_CLIENTE     varchar2(100) NOT NULL,
+  SOBRENOME      varchar2(100),
+  APELIDO        varchar2(100),
+  CPF            varchar2(20),
+  TELEFONE       varchar2(20),
+  CELULAR        varchar2(20),
+  EMAIL          varchar2(100),
+  TAB_PRECO_UTIL numeric(5),
+  TP_CLIENTE     numeric(5) REFERENCES TIPO_DE_CLIENTE,
+  AO_ATIVO       varchar2(1) DEFAULT 'S',
+  DT_CADASTRO    timestamp(0) DEFAULT LOCALTIMESTAMP(0)
+);
+
+CREATE TABLE CATEGORIA_COTACAO_ORCAMENTO (
+  CD_CATEGORIA numeric(5) PRIMARY KEY,
+  DS_CATEGORIA varchar2(60)
+);
+
+CREATE SEQUENCE SEQ_CLIENTE_CATEGORIA_OPERADOR;
+CREATE TABLE CLIENTE_CATEGORIA_OPERADOR (
+  NREG         numeric(10) PRIMARY KEY DEFAULT nextval('seq_cliente_categoria_operador'),
+  CD_CATEGORIA numeric(5),
+  CD_OPERADOR  numeric(10),
+  CD_CLIENTE   numeric(10),
+  AO_MOBILE    varchar2(1) DEFAULT 'S'
+);
+CREATE INDEX CLIENTE_CATEGORIA_OPERADOR_OP ON CLIENTE_CATEGORIA_OPERADOR (CD_OPERADOR);
+
+CREATE TABLE TIPO_DE_ENDERECO (
+  TP_ENDERECO numeric(5) PRIMARY KEY,
+  DS_ENDERECO varchar2(60)
+);
+
+CREATE SEQUENCE SEQ_ENDERECO;
+CREATE TABLE ENDERECO (
+  NREG        numeric(10) PRIMARY KEY DEFAULT nextval('seq_endereco'),
+  CD_CLIENTE  numeric(10) REFERENCES CLIENTE,
+  TP_ENDERECO numeric(5) REFERENCES TIPO_DE_ENDERECO,
+  DS_ENDERECO varchar2(150),
+  NR_ENDERECO varchar2(20),
+  BAIRRO      varchar2(80),
+  CIDADE      varchar2(80),
+  CEP         varchar2(10),
+  ESTADO      varchar2(2),
+  PONTO_REF   varchar2(150)
+);
+CREATE INDEX ENDERECO_CLIENTE ON ENDERECO (CD_CLIENTE);
+
+CREATE SEQUENCE SEQ_CONTATO;
+CREATE TABLE CONTATO (
+  NREG       numeric(10) PRIMARY KEY DEFAULT nextval('seq_contato'),
+  CD_CLIENTE numeric(10) REFERENCES CLIENTE,
+  NO_CONTATO varchar2(100),
+  TELEFONE   varchar2(20),
+  RAMAL      varchar2(10),
+  EMAIL      varchar2(100)
+);
+CREATE INDEX CONTATO_CLIENTE ON CONTATO (CD_CLIENTE);

@@ -1,0 +1,28 @@
+-- Stock inventories and their counted items.
+
+CREATE SEQUENCE SEQ_INVENTARIO_ESTOQUE START WITH 100;
+CREATE TABLE INVENTARIO_ESTOQUE (
+  NR_INVENTARIO   numeric(10) PRIMARY KEY DEFAULT nextval('seq_inventario_estoque'),
+  DT_INVENTARIO   timestamp(0) DEFAULT LOCALTIMESTAMP(0),
+  CD_ESTOQUE      numeric(10) REFERENCES ESTOQUE,
+  DT_ENCERRAMENTO timestamp(0),
+  DT_CANCELAMENTO timestamp(0),
+  STATUS          varchar2(1) DEFAULT 'A',
+  OBSERVACAO      varchar2(400)
+);
+
+CREATE SEQUENCE SEQ_ITENS_INVENTARIO_ESTOQUE;
+CREATE TABLE ITENS_INVENTARIO_ESTOQUE (
+  NREG               numeric(10) PRIMARY KEY DEFAULT nextval('seq_itens_inventario_estoque'),
+  NR_INVENTARIO      numeric(10) REFERENCES INVENTARIO_ESTOQUE,
+  CD_PRODUTO         varchar2(20) REFERENCES PRODUTO,
+  CD_PRODUTO_DISPLAY varchar2(20),
+  UNIDADE_ESTOQUE    varchar2(6),
+  QTD_ESTOQUE        numeric(15,4),
+  QTD_CONTADA        numeric(15,4),
+  QTD_CONFERIDA      numeric(15,4),
+  VL_CUSTO           numeric(15,4),
+  AUTORIZADO         varchar2(1) DEFAULT 'S',
+  DT_MOBILE          timestamp(0)
+);
+CREATE INDEX ITENS_INVENTARIO_ESTOQUE_INV ON ITENS_INVENTARIO_ESTOQUE (NR_INVENTARIO, CD_PRODUTO);
