@@ -19,7 +19,7 @@ constexpr const char* kOrdemServico[] = {"vData", "vCd_Operador", "vTipo", "vCdO
 constexpr const char* kColeta[] = {"vData", "vCd_Operador", "vTipoColeta", "vTipo", "vInicio", "vFim"};
 
 Catalogue build() {
-    Catalogue c;
+    Catalogue c("TServerMethods1");
     // Download wrappers
     c.add("GetJSONListaCliente", &M::GetJSONListaCliente, kStandard);
     c.add("GetJSONListaOperador", &M::GetJSONListaOperador, kStandard);

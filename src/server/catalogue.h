@@ -226,6 +226,10 @@ void invoke(M& m, R (M::*fn)(P...), const std::vector<std::string>& names, std::
 
 class Catalogue {
 public:
+    // `className`: the name clients call the methods by (the class in the REST path).
+    explicit Catalogue(std::string className) : className_(std::move(className)) {}
+    const std::string& className() const { return className_; }
+
     template <class M, class R, class... P, std::size_t N>
     void add(std::string name, R (M::*fn)(P...), const char* const (&names)[N],
              Access access = Access::Anyone) {
@@ -268,6 +272,7 @@ private:
     }
     void insert(MethodEntry e);  // throws std::logic_error on a duplicate name
 
+    std::string className_;
     std::vector<MethodEntry> entries_;
     std::unordered_map<std::string, std::size_t> byName_;  // upper-cased name -> index
 };

@@ -4,42 +4,12 @@
 #include <system_error>
 
 #include "common/log.h"
+#include "server/text_rules.h"
 
 namespace syncservice::server {
-namespace {
 
-// The text split into UTF-8 characters (a byte that starts no valid sequence counts as one).
-std::vector<std::string_view> characters(std::string_view s) {
-    std::vector<std::string_view> out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        if (i + n > s.size()) n = 1;
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0u) != 0x80u) {
-                n = 1;
-                break;
-            }
-        }
-        out.push_back(s.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
-// Characters [from, from + count) of the text, counted from 1, clipped to the text.
-std::string copy(const std::vector<std::string_view>& chars, std::size_t from, std::size_t count) {
-    std::string out;
-    for (std::size_t i = from - 1; i < chars.size() && i < from - 1 + count; ++i) out += chars[i];
-    return out;
-}
-
-}  // namespace
-
-ModuleContext::ModuleContext(Settings s, ConnectionValues v)
-    : settings(std::move(s)), values(std::move(v)), pathMap(PathMap::fromSettings(settings)) {}
+ModuleContext::ModuleContext(Settings s, const ConnectionValues& v)
+    : settings(std::move(s)), values(v), pathMap(PathMap::fromSettings(settings)) {}
 
 TServerMethods1::TServerMethods1(std::shared_ptr<const ModuleContext> context)
     : context_(std::move(context)),
@@ -71,48 +41,10 @@ db::Connection& TServerMethods1::FDConnection() {
 
 std::string TServerMethods1::EchoString(const std::string& Value) { return Value; }
 
-std::string TServerMethods1::ReverseString(const std::string& Value) {
-    const auto chars = characters(Value);
-    std::string out;
-    out.reserve(Value.size());
-    for (auto it = chars.rbegin(); it != chars.rend(); ++it) out += *it;
-    return out;
-}
+std::string TServerMethods1::ReverseString(const std::string& Value) { return reverseCharacters(Value); }
 
 std::string TServerMethods1::FormataFone(const std::string& Fone, const std::string& Area) {
-    enum class State { None, InArea, InPrefix, InNumber };
-    State state = State::None;
-    std::string area, prefix, number;
-    const auto chars = characters(Fone);
-    for (std::string_view c : chars) {
-        if (c == "(") {
-            state = State::InArea;
-            continue;
-        }
-        if (c == ")" && state == State::InArea) {
-            state = State::InPrefix;
-            continue;
-        }
-        if (c == "-" && state == State::InPrefix) {
-            state = State::InNumber;
-            continue;
-        }
-        switch (state) {
-            case State::InArea: area += c; break;
-            case State::InPrefix: prefix += c; break;
-            case State::InNumber: number += c; break;
-            case State::None: break;
-        }
-    }
-    if (state == State::None) {
-        if (chars.size() >= 10)
-            return "(" + copy(chars, 1, 2) + ") " + copy(chars, 3, 4) + "-" + copy(chars, 7, 5);
-        if (chars.size() == 8) return "(" + Area + ") " + copy(chars, 1, 4) + "-" + copy(chars, 5, 4);
-        return Fone;
-    }
-    if (area.empty()) area = Area;
-    if (number.empty()) return "(" + area + ") " + prefix;
-    return "(" + area + ") " + prefix + "-" + number;
+    return formatPhone(Fone, Area);
 }
 
 void TServerMethods1::MudaSQL(const std::string&, const std::string&) {}

@@ -23,13 +23,15 @@
 namespace syncservice::server {
 
 // What every module of the process shares, read-only: settings, the data module's connection
-// values and the mapping of ERP folder names to local folders.
+// values and the mapping of ERP folder names to local folders. `values` is the data module's own
+// object: start-up fills it after the container exists, sessions read it when they start, so it
+// must outlive every module.
 struct ModuleContext {
     Settings settings;
-    ConnectionValues values;
+    const ConnectionValues& values;
     PathMap pathMap;
 
-    ModuleContext(Settings s, ConnectionValues v);
+    ModuleContext(Settings s, const ConnectionValues& v);
     std::filesystem::path baseDir() const { return settings.baseDir(); }
 };
 

@@ -1,0 +1,69 @@
+#include "net/metrics.h"
+
+#include <cstdio>
+
+namespace syncservice::net {
+
+Metrics::Metrics(const server::Catalogue& catalogue)
+    : catalogue_(catalogue), methods_(std::make_unique<PerMethod[]>(catalogue.size())) {}
+
+void Metrics::recordCall(std::size_t methodIndex, bool failed, std::chrono::nanoseconds elapsed) {
+    if (methodIndex >= catalogue_.size()) return;
+    PerMethod& m = methods_[methodIndex];
+    m.calls.fetch_add(1, std::memory_order_relaxed);
+    if (failed) m.errors.fetch_add(1, std::memory_order_relaxed);
+    m.nanos.fetch_add(static_cast<std::uint64_t>(elapsed.count()), std::memory_order_relaxed);
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    for (std::size_t b = 0; b < kBuckets.size(); ++b) {
+        if (seconds <= kBuckets[b]) {
+            m.buckets[b].fetch_add(1, std::memory_order_relaxed);
+            break;
+        }
+    }
+}
+
+std::string Metrics::render() const {
+    std::string out;
+    auto line = [&out](const std::string& name, const std::string& labels, const std::string& value) {
+        out += name;
+        if (!labels.empty()) out += "{" + labels + "}";
+        out += ' ';
+        out += value;
+        out += '\n';
+    };
+    auto number = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.9g", v);
+        return std::string(buf);
+    };
+    out += "# HELP syncservice_calls_total Remote method calls.\n# TYPE syncservice_calls_total counter\n";
+    for (std::size_t i = 0; i < catalogue_.size(); ++i)
+        if (auto n = methods_[i].calls.load()) line("syncservice_calls_total", "method=\"" + catalogue_.entries()[i].name + "\"", std::to_string(n));
+    out += "# HELP syncservice_call_errors_total Remote method calls that ended in an error.\n# TYPE syncservice_call_errors_total counter\n";
+    for (std::size_t i = 0; i < catalogue_.size(); ++i)
+        if (methods_[i].calls.load()) line("syncservice_call_errors_total", "method=\"" + catalogue_.entries()[i].name + "\"", std::to_string(methods_[i].errors.load()));
+    out += "# HELP syncservice_call_duration_seconds Time spent in remote method calls.\n# TYPE syncservice_call_duration_seconds histogram\n";
+    for (std::size_t i = 0; i < catalogue_.size(); ++i) {
+        const PerMethod& m = methods_[i];
+        const auto calls = m.calls.load();
+        if (!calls) continue;
+        const std::string label = "method=\"" + catalogue_.entries()[i].name + "\"";
+        std::uint64_t cumulative = 0;
+        for (std::size_t b = 0; b < kBuckets.size(); ++b) {
+            cumulative += m.buckets[b].load();
+            line("syncservice_call_duration_seconds_bucket", label + ",le=\"" + number(kBuckets[b]) + "\"", std::to_string(cumulative));
+        }
+        line("syncservice_call_duration_seconds_bucket", label + ",le=\"+Inf\"", std::to_string(calls));
+        line("syncservice_call_duration_seconds_sum", label, number(static_cast<double>(m.nanos.load()) / 1e9));
+        line("syncservice_call_duration_seconds_count", label, std::to_string(calls));
+    }
+    out += "# HELP syncservice_open_sessions Client sessions alive.\n# TYPE syncservice_open_sessions gauge\n";
+    line("syncservice_open_sessions", "", std::to_string(openSessions.load()));
+    out += "# HELP syncservice_open_transport_connections Open HTTP and TCP client connections.\n# TYPE syncservice_open_transport_connections gauge\n";
+    line("syncservice_open_transport_connections", "", std::to_string(openTransportConnections.load()));
+    out += "# HELP syncservice_open_database_connections Database connections held by sessions.\n# TYPE syncservice_open_database_connections gauge\n";
+    line("syncservice_open_database_connections", "", std::to_string(openDatabaseConnections.load()));
+    return out;
+}
+
+}  // namespace syncservice::net

@@ -1,0 +1,61 @@
+#include "net/server_container.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "db/db.h"
+#include "net/remote_server.h"
+#include "server/server_methods.h"
+
+namespace syncservice::net {
+namespace {
+
+std::uint16_t parsePort(const std::string& text) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(text) > std::numeric_limits<std::uint16_t>::max())
+        throw std::invalid_argument("'" + text.substr(0, 32) + "' is not a valid port number");
+    return static_cast<std::uint16_t>(std::stoul(text));
+}
+
+}  // namespace
+
+ServerContainer::ServerContainer(const Settings& settings, const ConnectionValues& values)
+    : context_(std::make_shared<const server::ModuleContext>(settings, values)) {
+    auto context = context_;
+    server_ = std::make_unique<RemoteServer>(
+        ServerOptions::fromSettings(settings), server::TServerMethods1::catalogue(),
+        [context] { return std::make_unique<server::TServerMethods1>(context); },
+        [context] {
+            db::Connection probe(db::ConnectionParams::fromSettings(context->settings, context->values.vDataBase,
+                                                                    context->values.vUsuario, context->values.vSenha));
+            probe.open();
+            probe.close();
+            return true;
+        });
+}
+
+ServerContainer::~ServerContainer() { stop(); }
+
+void ServerContainer::restart(const std::string& portText) {
+    const std::uint16_t http = parsePort(portText);
+    std::uint16_t tcp = 0;
+    if (const auto& configured = server_->options().tcpPort) {
+        tcp = *configured;
+    } else if (http != 0) {
+        if (http == std::numeric_limits<std::uint16_t>::max())
+            throw std::invalid_argument("the HTTP port is 65535: set tcp-port for the TCP transport");
+        tcp = static_cast<std::uint16_t>(http + 1);
+    }
+    server_->start(http, tcp);
+}
+
+void ServerContainer::stop() noexcept { server_->stop(); }
+
+std::uint16_t ServerContainer::httpPort() const { return server_->httpPort(); }
+std::uint16_t ServerContainer::tcpPort() const { return server_->tcpPort(); }
+
+std::unique_ptr<IServerControl> createServerContainer(const Settings& settings, const ConnectionValues& values) {
+    return std::make_unique<ServerContainer>(settings, values);
+}
+
+}  // namespace syncservice::net

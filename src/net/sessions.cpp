@@ -1,0 +1,261 @@
+#include "net/sessions.h"
+
+#include <openssl/rand.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <future>
+#include <stdexcept>
+
+#include "net/metrics.h"
+
+namespace syncservice::net {
+
+namespace asio = boost::asio;
+
+// ---- WorkPool ----------------------------------------------------------------------------------
+
+struct WorkPool::Impl {
+    asio::io_context context;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard{context.get_executor()};
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable idle;
+    unsigned running = 0;
+    bool finished = false;
+};
+
+WorkPool::WorkPool(unsigned threads) : impl_(std::make_shared<Impl>()) {
+    if (threads == 0) threads = 1;
+    impl_->running = threads;
+    for (unsigned i = 0; i < threads; ++i) {
+        impl_->threads.emplace_back([impl = impl_] {
+            for (;;) {
+                try {
+                    impl->context.run();
+                    break;
+                } catch (...) {
+                    // A task let an exception out; the pool keeps serving.
+                }
+            }
+            std::lock_guard lock(impl->mutex);
+            --impl->running;
+            impl->idle.notify_all();
+        });
+    }
+}
+
+WorkPool::~WorkPool() { finish(std::chrono::hours(24 * 365)); }
+
+bool WorkPool::finish(std::chrono::milliseconds deadline) {
+    std::unique_lock lock(impl_->mutex);
+    if (impl_->finished) return true;
+    impl_->guard.reset();
+    const bool done = impl_->idle.wait_for(lock, deadline, [this] { return impl_->running == 0; });
+    impl_->finished = true;
+    lock.unlock();
+    if (!done) impl_->context.stop();
+    for (auto& t : impl_->threads) {
+        if (done) t.join();
+        else t.detach();
+    }
+    impl_->threads.clear();
+    return done;
+}
+
+void WorkPool::post(std::function<void()> task) {
+    asio::post(impl_->context, [task = std::move(task)] {
+        try {
+            task();
+        } catch (...) {
+        }
+    });
+}
+
+// ---- Session -----------------------------------------------------------------------------------
+
+struct Session::Impl {
+    explicit Impl(WorkPool& pool) : strand(asio::make_strand(pool.impl().context)) {}
+    asio::strand<asio::io_context::executor_type> strand;
+    std::unique_ptr<server::RemoteModule> module;
+    std::string moduleError;
+    Metrics* metrics = nullptr;
+    bool databaseOpen = false;
+
+    // Keeps the gauge of open database connections in step with this session's module.
+    void countConnection() {
+        const bool open = module && module->databaseConnected();
+        if (open != databaseOpen && metrics) metrics->openDatabaseConnections += open ? 1 : -1;
+        databaseOpen = open;
+    }
+};
+
+Session::Session(std::string id, Transport transport, std::optional<std::string> user, WorkPool& pool)
+    : id_(std::move(id)), transport_(transport), user_(std::move(user)), impl_(std::make_unique<Impl>(pool)) {}
+
+Session::~Session() = default;
+
+void Session::post(std::function<void(server::RemoteModule*)> task) {
+    asio::post(impl_->strand, [self = shared_from_this(), task = std::move(task)] {
+        try {
+            task(self->impl_->module.get());
+        } catch (...) {
+        }
+        self->impl_->countConnection();
+    });
+}
+
+std::string Session::moduleError() const { return impl_->moduleError; }
+
+// ---- SessionManager ----------------------------------------------------------------------------
+
+SessionManager::SessionManager(WorkPool& pool, ModuleFactory factory, std::chrono::milliseconds idleTimeout,
+                               Metrics& metrics)
+    : pool_(pool), factory_(std::move(factory)), timeout_(idleTimeout), metrics_(metrics) {
+    reaper_ = std::thread([this] { reaperLoop(); });
+}
+
+SessionManager::~SessionManager() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    reaper_.join();
+    endAll();
+}
+
+std::string SessionManager::newSessionId() {
+    std::uint32_t parts[3];
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(parts), sizeof parts) != 1)
+        throw std::runtime_error("the secure random generator failed");
+    return std::to_string(parts[0] & 0x7FFFFFFFu) + "." + std::to_string(parts[1] & 0x7FFFFFFFu) + "." +
+           std::to_string(parts[2] & 0x7FFFFFFFu);
+}
+
+std::shared_ptr<Session> SessionManager::create(Transport transport, std::optional<std::string> user) {
+    std::shared_ptr<Session> s;
+    {
+        std::lock_guard lock(mutex_);
+        std::string id;
+        do id = newSessionId();
+        while (sessions_.count(id));
+        s = std::make_shared<Session>(id, transport, std::move(user), pool_);
+        s->impl_->metrics = &metrics_;
+        s->busy_ = 1;
+        s->lastUse_ = std::chrono::steady_clock::now();
+        sessions_.emplace(std::move(id), s);
+        ++metrics_.openSessions;
+    }
+    Session::Impl* impl = s->impl_.get();
+    asio::post(impl->strand, [s, impl, factory = factory_] {
+        try {
+            impl->module = factory();
+        } catch (const std::exception& e) {
+            impl->moduleError = e.what();
+        } catch (...) {
+            impl->moduleError = "unknown error";
+        }
+        impl->countConnection();
+    });
+    return s;
+}
+
+std::shared_ptr<Session> SessionManager::acquire(std::string_view id) {
+    std::lock_guard lock(mutex_);
+    const auto it = sessions_.find(std::string(id));
+    if (it == sessions_.end()) return nullptr;
+    std::shared_ptr<Session> s = it->second;
+    const auto now = std::chrono::steady_clock::now();
+    if (s->transport_ == Transport::Http && s->busy_ == 0 && now - s->lastUse_ > timeout_) {
+        endLocked(s);
+        return nullptr;
+    }
+    ++s->busy_;
+    s->lastUse_ = now;
+    return s;
+}
+
+void SessionManager::release(Session& session) {
+    std::lock_guard lock(mutex_);
+    if (session.busy_ > 0) --session.busy_;
+    session.lastUse_ = std::chrono::steady_clock::now();
+}
+
+void SessionManager::end(const std::shared_ptr<Session>& session) {
+    std::lock_guard lock(mutex_);
+    endLocked(session);
+}
+
+void SessionManager::endLocked(const std::shared_ptr<Session>& s) {
+    if (s->ended_) return;
+    s->ended_ = true;
+    sessions_.erase(s->id_);
+    --metrics_.openSessions;
+    Session::Impl* impl = s->impl_.get();
+    asio::post(impl->strand, [s, impl] {
+        try {
+            impl->module.reset();
+        } catch (...) {
+        }
+        impl->countConnection();
+    });
+}
+
+void SessionManager::endAll() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<Session>> all;
+    all.reserve(sessions_.size());
+    for (auto& [id, s] : sessions_) all.push_back(s);
+    for (auto& s : all) endLocked(s);
+}
+
+std::size_t SessionManager::size() const {
+    std::lock_guard lock(mutex_);
+    return sessions_.size();
+}
+
+std::int64_t SessionManager::expiresInMs(const Session& session) const {
+    std::lock_guard lock(mutex_);
+    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            session.lastUse_);
+    return std::max<std::int64_t>(0, (timeout_ - idle).count());
+}
+
+bool SessionManager::withModule(std::string_view id, const std::function<void(server::RemoteModule&)>& fn) {
+    auto s = acquire(id);
+    if (!s) return false;
+    std::promise<bool> done;
+    s->post([&](server::RemoteModule* m) {
+        try {
+            if (m) fn(*m);
+            done.set_value(m != nullptr);
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    auto result = done.get_future();
+    result.wait();
+    release(*s);
+    return result.get();
+}
+
+void SessionManager::reaperLoop() {
+    const auto interval = std::clamp<std::chrono::milliseconds>(timeout_ / 4, std::chrono::milliseconds(5),
+                                                                std::chrono::milliseconds(1000));
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        wake_.wait_for(lock, interval);
+        if (stopping_) break;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<Session>> expired;
+        for (auto& [id, s] : sessions_)
+            if (s->transport_ == Transport::Http && s->busy_ == 0 && now - s->lastUse_ > timeout_)
+                expired.push_back(s);
+        for (auto& s : expired) endLocked(s);
+    }
+}
+
+}  // namespace syncservice::net
