@@ -35,6 +35,7 @@ CREATE TABLE TESTE_SYNC (
   RODADA   varchar2(60) NOT NULL,
   ID       numeric(10),
   TEXTO    varchar2(4000),
+  TEXTO_LONGO text,
   INTEIRO  numeric(12),
   DECIMAL  numeric(15,4),
   REAL     double precision,

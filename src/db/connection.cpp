@@ -48,8 +48,9 @@ ConnectionParams ConnectionParams::fromSettings(const Settings& s, std::string d
     p.userName = std::move(user);
     p.password = std::move(password);
     p.dialect = parseDialect(s.get("db-dialect", "oracle"));
-    p.driver = s.get("odbc-driver", p.dialect == DialectKind::Oracle ? "Oracle 21 ODBC driver"
-                                                                     : "PostgreSQL Unicode");
+    p.driver = s.get("odbc-driver");
+    if (p.driver.empty())
+        p.driver = p.dialect == DialectKind::Oracle ? "Oracle 21 ODBC driver" : "PostgreSQL Unicode";
     p.extra = s.get("odbc-extra");
     p.tnsAdmin = s.baseDir().string();
     return p;
