@@ -129,7 +129,10 @@ bool Connection::Impl::dropIfLost(const Error& e) noexcept {
         if (detail::succeeded(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
             lost = dead == SQL_CD_TRUE;
     }
-    if (lost) close();
+    if (lost) {
+        if (inTransaction) transactionLost = true;
+        close();
+    }
     return lost;
 }
 
@@ -145,15 +148,19 @@ Connection::~Connection() { impl_->close(); }
 void Connection::open() { impl_->open(); }
 void Connection::close() noexcept { impl_->close(); }
 bool Connection::connected() const { return impl_->connected; }
-void Connection::ensureOpen() { impl_->open(); }
-bool Connection::inTransaction() const { return impl_->inTransaction; }
+void Connection::ensureOpen() {
+    if (impl_->transactionLost)
+        throw Error("08003", "the connection was lost inside a transaction; roll it back first");
+    impl_->open();
+}
+bool Connection::inTransaction() const { return impl_->inTransaction || impl_->transactionLost; }
 const Dialect& Connection::dialect() const { return *impl_->dialect; }
 const ConnectionParams& Connection::params() const { return impl_->params; }
 Connection::Impl& Connection::impl() { return *impl_; }
 
 void Connection::startTransaction() {
-    ensureOpen();
     if (impl_->inTransaction) throw Error("25000", "a transaction is already open");
+    ensureOpen();
     SQLRETURN r = SQLSetConnectAttr(impl_->dbc, SQL_ATTR_AUTOCOMMIT,
                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
     if (!detail::succeeded(r)) {
@@ -165,6 +172,10 @@ void Connection::startTransaction() {
 }
 
 void Connection::commit() {
+    if (impl_->transactionLost) {
+        impl_->transactionLost = false;
+        throw Error("08003", "the connection was lost inside the transaction: nothing was committed");
+    }
     if (!impl_->inTransaction) throw Error("25000", "no transaction is open");
     SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, impl_->dbc, SQL_COMMIT);
     std::optional<Error> failure;
@@ -180,6 +191,7 @@ void Connection::commit() {
 }
 
 void Connection::rollback() noexcept {
+    impl_->transactionLost = false;
     if (!impl_->inTransaction || !impl_->connected) {
         impl_->inTransaction = false;
         return;

@@ -108,11 +108,14 @@ public:
     void open();           // throws Error; no-op when connected
     void close() noexcept;
     bool connected() const;
-    void ensureOpen();     // reconnects after a failed or lost connection
+    // Reconnects after a failed or lost connection. When the connection was lost inside a
+    // transaction, throws until rollback() acknowledges the loss, so that the rest of the
+    // transaction never runs in autocommit on a new connection.
+    void ensureOpen();
 
     // Autocommit unless a transaction is open.
     void startTransaction();
-    void commit();
+    void commit();              // throws when the transaction was lost with its connection
     void rollback() noexcept;
     bool inTransaction() const;
 

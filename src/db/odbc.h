@@ -95,6 +95,9 @@ struct Connection::Impl {
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;
     bool inTransaction = false;
+    // The connection went while a transaction was open: its statements are gone, and nothing
+    // may run (on a new connection, in autocommit) until the caller has rolled back.
+    bool transactionLost = false;
 
     void open();
     void close() noexcept;

@@ -324,6 +324,36 @@ TEST_F(Db, ReconnectsOnDemandAfterTheConnectionIsLost) {
     EXPECT_NE(*q.value(0, "PID").asInteger(), backend);
 }
 
+TEST_F(Db, ALostTransactionIsNeverContinuedInAutocommit) {
+    Query pid(*conn_);
+    pid.setSql("SELECT pg_backend_pid() AS PID FROM DUAL");
+    pid.open();
+    conn_->startTransaction();
+    conn_->execute("INSERT INTO TESTE_SYNC (RODADA, ID) VALUES (?, 1)", {Value::text(run_)});
+    Connection admin(testParams());
+    admin.execute("SELECT pg_terminate_backend(CAST(? AS integer)) FROM DUAL", {pid.value(0, "PID")});
+    const std::string insert2 = "INSERT INTO TESTE_SYNC (RODADA, ID) VALUES (?, 2)";
+    bool failed = false;
+    for (int attempt = 0; attempt < 50 && !failed; ++attempt) {
+        try {
+            conn_->execute("SELECT 1 FROM DUAL");
+            usleep(20000);
+        } catch (const Error&) {
+            failed = true;
+        }
+    }
+    ASSERT_TRUE(failed);
+    // Until the caller rolls back, nothing runs: the second insert must not land on its own.
+    EXPECT_TRUE(conn_->inTransaction());
+    EXPECT_THROW(conn_->execute(insert2, {Value::text(run_)}), Error);
+    EXPECT_THROW(conn_->commit(), Error);
+    conn_->rollback();
+    EXPECT_EQ(countRows(admin), 0);
+    // Afterwards the connection comes back for the next call.
+    conn_->execute(insert2, {Value::text(run_)});
+    EXPECT_EQ(countRows(admin), 1);
+}
+
 TEST_F(Db, ARefusedLoginIsAnErrorWithoutThePassword) {
     ConnectionParams p = testParams();
     p.password = "wrong-password-Zq7";
