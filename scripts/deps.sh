@@ -9,7 +9,7 @@ PKGS=(
   postgresql-15 postgresql-client-15 postgresql-15-orafce
   rapidjson-dev libjpeg62-turbo-dev libpng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev hyperfine
 )
 missing=()
 for p in "${PKGS[@]}"; do
