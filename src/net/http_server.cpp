@@ -164,7 +164,7 @@ private:
                 if (!admission.accepted) {
                     Response res = makeResponse(401, server::errorJson("authentication required"), "application/json");
                     res.set(http::field::www_authenticate, "Basic realm=\"syncservice\"");
-                    return write(std::move(res), false);
+                    return write(std::move(res), request_.keep_alive());
                 }
                 session = core_.sessions.create(Transport::Http, admission.user);
             }

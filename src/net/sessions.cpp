@@ -56,7 +56,8 @@ bool WorkPool::finish(std::chrono::milliseconds deadline) {
     const bool done = impl_->idle.wait_for(lock, deadline, [this] { return impl_->running == 0; });
     impl_->finished = true;
     lock.unlock();
-    if (!done) impl_->context.stop();
+    // Threads still busy finish their call and the work queued behind it (modules of ended
+    // sessions are destroyed there), then end on their own.
     for (auto& t : impl_->threads) {
         if (done) t.join();
         else t.detach();

@@ -206,9 +206,9 @@ void emitOut(const H& h, Outputs& out) {
 }
 
 template <class M, class R, class... P, std::size_t... I>
-void invoke(M& m, R (M::*fn)(P...), const std::vector<std::string>& names, std::span<const Arg> in,
+void invoke(M& m, R (M::*fn)(P...), [[maybe_unused]] const std::vector<std::string>& names, [[maybe_unused]] std::span<const Arg> in,
             Outputs& out, std::index_sequence<I...>) {
-    static constexpr auto pos = inputPositions<P...>();
+    [[maybe_unused]] static constexpr auto pos = inputPositions<P...>();
     // Braced initialisation evaluates left to right: the first bad parameter is the one reported.
     std::tuple<typename ParamCodec<P>::Holder...> holders{
         makeHolder<P>(m, in, pos[I], names[I])...};

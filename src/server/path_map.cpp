@@ -46,6 +46,12 @@ Parsed split(std::string_view path) {
     return p;
 }
 
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
 bool hasDotDot(const std::vector<std::string>& parts, std::size_t from) {
     return std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(from), parts.end(),
                        [](const std::string& x) { return x == ".."; });
@@ -59,14 +65,15 @@ PathMap PathMap::parse(std::string_view spec) {
     while (i <= spec.size()) {
         std::size_t j = spec.find(';', i);
         if (j == std::string_view::npos) j = spec.size();
-        std::string_view entry = spec.substr(i, j - i);
+        std::string_view entry = trim(spec.substr(i, j - i));
         i = j + 1;
-        if (entry.find_first_not_of(" \t") == std::string_view::npos) continue;
+        if (entry.empty()) continue;
         const auto eq = entry.find('=');
         if (eq == std::string_view::npos || eq == 0 || eq + 1 == entry.size())
             throw std::invalid_argument("path-map entry is not prefix=folder: " + std::string(entry));
-        std::string prefix(entry.substr(0, eq));
-        std::filesystem::path local(std::string(entry.substr(eq + 1)));
+        std::string prefix(trim(entry.substr(0, eq)));
+        std::filesystem::path local(std::string(trim(entry.substr(eq + 1))));
+        if (local.empty()) throw std::invalid_argument("path-map entry has an empty folder: " + std::string(entry));
         if (split(prefix).parts.empty() && split(prefix).root.empty())
             throw std::invalid_argument("path-map entry has an empty prefix: " + std::string(entry));
         m.entries_.emplace_back(std::move(prefix), std::move(local));

@@ -121,7 +121,7 @@ std::int64_t argToInteger(const Arg& a, std::string_view param, std::int64_t min
     if (a.kind != Arg::Kind::Number && a.kind != Arg::Kind::String)
         wrongType(param, "an integer", a);
     std::string_view s = a.text;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.size() > 1 && s.front() == '+' && isDigit(s[1])) s.remove_prefix(1);
     std::int64_t v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || end != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
