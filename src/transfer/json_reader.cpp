@@ -88,6 +88,16 @@ std::string excerpt(std::string_view text) {
     return out;
 }
 
+// The reader validates the UTF-8 of the text itself, and rejects a high surrogate escape without
+// its low half, but it turns a lone low surrogate escape (\uDC00-\uDFFF) into the three bytes
+// ED B0..BF xx, which are not UTF-8. Decoded strings are checked for them.
+bool hasLoneSurrogate(std::string_view text) {
+    for (std::size_t at = text.find('\xED'); at != std::string_view::npos; at = text.find('\xED', at + 1)) {
+        if (at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0xA0) return true;
+    }
+    return false;
+}
+
 class Handler;
 bool parse(Document& document, Handler& handler, std::size_t offset, std::size_t length);
 
@@ -152,6 +162,10 @@ public:
                     return true;
                 }
                 if (top.expect != Expect::Text) return misplaced("a string");
+                if (hasLoneSurrogate(std::string_view(text, length))) {
+                    return fail("field " + std::string(top.slot->name) + " of " + std::string(top.cls->type) +
+                                " holds an unpaired surrogate escape (\\uDC00-\\uDFFF)");
+                }
                 top.slot->text(top.object)->assign(text, length);
                 top.expect = Expect::Key;
                 return true;

@@ -21,7 +21,7 @@ const char* const kOrder = R"({
   "fields": {
     "FListaPedido": [
       { "fields": {
-          "FCd_Cliente": "42", "FTipo_Pedido": "O", "FObservacao": "entregar \"cedo\"\nS\u00e3o Paulo",
+          "FCd_Cliente": "42", "FTipo_Pedido": "O", "FObservacao": "entregar \"cedo\"\nS\u00e3o Paulo \ud83d\ude00",
           "FItensPedido": [
             {"type": "utPedido.TItensPedido", "id": 3, "fields": {"FCd_Produto": "P1", "FQtd_Produto": "2,5"}},
             {"type": "utPedido.TItensPedido", "id": 4, "fields": {"FCd_Produto": "P2", "FQtd_Produto": "1"}}
@@ -40,7 +40,7 @@ TEST(JsonReader, ReadsAnOrderAsDevicesWriteIt) {
     const TPedido& pedido = lista->FListaPedido[0];
     EXPECT_EQ(pedido.FCd_Cliente, "42");
     EXPECT_EQ(pedido.FTipo_Pedido, "O");
-    EXPECT_EQ(pedido.FObservacao, "entregar \"cedo\"\nS\xC3\xA3o Paulo");
+    EXPECT_EQ(pedido.FObservacao, "entregar \"cedo\"\nS\xC3\xA3o Paulo \xF0\x9F\x98\x80");
     EXPECT_EQ(pedido.FCd_Operador, "");  // omitted fields stay empty
     EXPECT_EQ(pedido.FStatus, "");
     ASSERT_EQ(pedido.FItensPedido.size(), 2u);
@@ -104,6 +104,9 @@ TEST(JsonReader, RejectsWhatIsNotAnUploadOfTheUnit) {
         {"empty text", "", "invalid JSON"},
         {"text after the document", R"({"type":"utPedido.TListaPedido","id":1,"fields":{}} x)", "invalid JSON"},
         {"invalid UTF-8", pedidoWith("\"FCd_Cliente\":\"Jo\xE3o\""), "invalid JSON"},
+        {"high surrogate escape alone", pedidoWith(R"("FCd_Cliente":"a\uD83Db")"), "invalid JSON"},
+        {"low surrogate escape alone", pedidoWith(R"("FCd_Cliente":"a\uDE00b")"),
+         "field FCd_Cliente of utPedido.TPedido holds an unpaired surrogate escape"},
         {"root array", "[]", "must be an object or null, not an array"},
         {"root string", R"("x")", "must be an object or null, not a string"},
         {"root number", "12", "must be an object or null, not a number"},
