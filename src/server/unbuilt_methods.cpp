@@ -7,9 +7,6 @@ namespace syncservice::server {
 
 using M = TServerMethods1;
 
-JsonValue M::GetJSONListaCliente(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaOperador(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaModulo(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaProduto(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaGrupo_Produto(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaEstoque(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
@@ -28,8 +25,6 @@ JsonValue M::GetJSONListaImagemProduto_Restaurante(const std::string&, const std
 JsonValue M::GetJSONListaProduto_Semana(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaOperadorTecnica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaServico(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaInventario(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaInventario_barra(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaColetaNota(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaColetaTipo(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaColetaProduto(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
@@ -45,9 +40,6 @@ JsonValue M::GetJSONListaClienteLogistica(const std::string&, const std::string&
 JsonValue M::GetJSONListaLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaFornecedorLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaVeiculoTransportadora(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaDadosBasico(const std::string&, const std::string&) { notAvailable(); }
-JsonValue M::GetJSONListaDinamico(const std::string&, const std::string&) { notAvailable(); }
-JsonValue M::GetJSONListaParametro(const std::string&) { notAvailable(); }
 JsonValue M::GetJSONListaImagem_Produto(const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaHistorico_Pedido(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaHistorico_Itens(const std::string&, const std::string&, const std::string&) { notAvailable(); }
@@ -59,7 +51,6 @@ bool M::SincronizarLancamento(const JsonValue&) { notAvailable(); }
 bool M::SincronizarFechamentoRestaurante(const JsonValue&) { notAvailable(); }
 bool M::SincronizarApropriacao(const JsonValue&) { notAvailable(); }
 bool M::SincronizarFotos(const JsonValue&) { notAvailable(); }
-bool M::SincronizarInventario(const JsonValue&) { notAvailable(); }
 bool M::SincronizarLogistica(const JsonValue&) { notAvailable(); }
 bool M::SincronizarLogisticaAusencia(const JsonValue&) { notAvailable(); }
 bool M::SincronizarKM_Informado(const JsonValue&) { notAvailable(); }
@@ -71,8 +62,6 @@ bool M::CancelaPedido(const std::string&, const std::string&, const std::string&
 Stream M::GerarPDF(const std::string&, const std::string&, const std::string&, const std::string&, std::int64_t&) { notAvailable(); }
 bool M::SolicitaFechamentoRestaurante(const std::string&, const std::string&) { notAvailable(); }
 std::string M::VerificaStatusComandaMesa(const std::string&, const std::string&, const std::string&) { notAvailable(); }
-bool M::AtualizaProdutoInventario(const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
-bool M::RetornaQtdProdutoInventario(const std::string&, const std::string&) { notAvailable(); }
 std::string M::RetornaSQLItensLogistica(const std::string&, const std::string&, const std::string&) { notAvailable(); }
 std::string M::DesignaLogisticaTransportadora(const std::string&, const std::string&) { notAvailable(); }
 bool M::F_Movimenta_Numero_de_Serie(db::Connection&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }

@@ -1,0 +1,208 @@
+#include "methods/inventory/inventory.h"
+
+#include <stdexcept>
+
+#include "methods/inventory/sql.h"
+#include "server/download_frame.h"
+#include "server/sql_text.h"
+#include "server/upload_frame.h"
+#include "transfer/utInventario_conferido.h"
+
+namespace syncservice::methods {
+namespace {
+
+using server::FieldColumn;
+using namespace transfer;
+
+constexpr FieldColumn<TInventario> kInventario[] = {
+    {&TInventario::FNr_Inventario, "NR_INVENTARIO"},
+    {&TInventario::FDt_Inventario, "DT_INVENTARIO"},
+    {&TInventario::FCd_Estoque, "CD_ESTOQUE"},
+    {&TInventario::FDescricao, "DESCRICAO"},
+};
+
+constexpr FieldColumn<TItensInventario> kItem[] = {
+    {&TItensInventario::FNreg, "NREG"},
+    {&TItensInventario::FCd_Produto, "CD_PRODUTO"},
+    {&TItensInventario::FCd_Produto_Original, "CD_PRODUTO_ORIGINAL"},
+    {&TItensInventario::FDescricao, "NO_PRODUTO"},
+    {&TItensInventario::FQtd_Conferida, "QTD_CONFERIDA"},
+    {&TItensInventario::FDsPlano_Contas, "DS_PLANO_CONTAS"},
+    {&TItensInventario::FDsEndereco, "ENDERECO"},
+    {&TItensInventario::FDsGrupo, "DS_GRUPO"},
+    {&TItensInventario::FDsFabricante, "NOME_FABRICANTE"},
+};
+
+constexpr server::NestedList<TInventario, TItensInventario> kItens{
+    inventory::sql::itens_inventario, "NR_INVENTARIO", "NR_INVENTARIO", &TInventario::FItensInventario, kItem};
+
+constexpr FieldColumn<TInventario_barra> kBarra[] = {
+    {&TInventario_barra::FCd_Produto, "CD_PRODUTO"},
+    {&TInventario_barra::FCd_Produto_Original, "CD_PRODUTO_ORIGINAL"},
+    {&TInventario_barra::FDescricao, "DESCRICAO"},
+    {&TInventario_barra::FCodigo_Barra, "CODIGO_BARRA"},
+    {&TInventario_barra::FQuantidade, "QUANTIDADE"},
+};
+
+// Runs one statement of the scan-and-add or count-setting calls on the module's QAux (each
+// statement commits by itself).
+void executeOnQAux(server::TServerMethods1& m, std::string_view statement, std::initializer_list<db::Value> values) {
+    db::Connection& conn = m.FDConnection();
+    m.QAux.close();
+    m.QAux.clearParams();
+    m.QAux.setSql(server::renderSql(statement, conn.dialect()));
+    for (const auto& v : values) m.QAux.bind(v);
+    m.QAux.execute();
+}
+
+db::Value blockMark(const std::string& vNrInventario) { return db::Value::text("I-" + vNrInventario); }
+
+// Adds the scanned quantity to the product's item of the inventory, or makes the item, and marks
+// the product as blocked by the inventory.
+void PInsereProdutoLeitor(server::TServerMethods1& m, const std::string& vNrInventario, const db::Value& vCdProduto,
+                          const db::Value& vCdUnidade, const db::Value& vQtd, const db::Value& vVlCusto) {
+    db::Connection& conn = m.FDConnection();
+    m.QAux.close();
+    m.QAux.clearParams();
+    m.QAux.setSql(server::renderSql(inventory::sql::item_inventario_produto, conn.dialect()));
+    m.QAux.bind(db::Value::text(vNrInventario));
+    m.QAux.bind(vCdProduto);
+    m.QAux.open();
+    if (!m.QAux.empty()) {
+        const db::Value vNreg = m.QAux.value(0, "NREG");
+        executeOnQAux(m, inventory::sql::soma_contagem_item, {vQtd, vQtd, vNreg});
+    } else {
+        executeOnQAux(m, inventory::sql::insere_item_inventario,
+                      {db::Value::text(vNrInventario), vCdProduto, vCdProduto, vCdUnidade, vQtd, vVlCusto, vQtd});
+    }
+    executeOnQAux(m, inventory::sql::bloqueia_produto, {blockMark(vNrInventario), vCdProduto});
+}
+
+}  // namespace
+
+std::unique_ptr<TListaInventario> GetListaInventario(server::TServerMethods1& m, const std::string&,
+                                                     const std::string&, const std::string& vTipo, int vInicio,
+                                                     int vFim) {
+    server::DownloadSpec<TInventario> spec;
+    spec.statement = inventory::sql::inventarios;
+    spec.filterColumn = "NR_INVENTARIO";
+    spec.fields = kInventario;
+    spec.rowLog = "Obtendo inventário: {NR_INVENTARIO}";
+    spec.countLog = "Preparando para receber inventário. Total: {QTD}";
+    spec.closingLog = "Inventário estoque - Processo Finalizado.";
+    spec.nested = [](db::Connection& conn, std::span<TInventario> page, const db::Query& rows) {
+        server::fillNested(conn, page, rows, kItens);
+    };
+    return server::runDownload<TListaInventario>(m, vTipo, vInicio, vFim, spec);
+}
+
+std::unique_ptr<TListaInventario_barra> GetListaInventario_barra(server::TServerMethods1& m, const std::string&,
+                                                                 const std::string&, const std::string& vTipo,
+                                                                 int vInicio, int vFim) {
+    server::DownloadSpec<TInventario_barra> spec;
+    spec.framing = server::Framing::Unpaged;
+    spec.statement = inventory::sql::codigos_barra_inventario;
+    spec.filterColumn = "CD_PRODUTO";
+    spec.fields = kBarra;
+    spec.rowLog = "Obtendo Produto: {CD_PRODUTO} - {DESCRICAO} - Código barra: {CODIGO_BARRA}";
+    spec.countLog = "Preparando para receber códigos de barra. Total: {QTD}";
+    spec.closingLog = "Códigos de barra - Processo Finalizado.";
+    return server::runDownload<TListaInventario_barra>(m, vTipo, vInicio, vFim, spec);
+}
+
+}  // namespace syncservice::methods
+
+namespace syncservice::server {
+
+using M = TServerMethods1;
+
+JsonValue M::GetJSONListaInventario(const std::string& vData, const std::string& vCd_Operador,
+                                    const std::string& vTipo, int vInicio, int vFim) {
+    return listJson(methods::GetListaInventario(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
+                    &transfer::InventarioToJSON);
+}
+
+JsonValue M::GetJSONListaInventario_barra(const std::string& vData, const std::string& vCd_Operador,
+                                          const std::string& vTipo, int vInicio, int vFim) {
+    return listJson(methods::GetListaInventario_barra(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
+                    &transfer::Inventario_barraToJSON);
+}
+
+bool M::SincronizarInventario(const JsonValue& JSONInventario_Conferido) {
+    static const UploadSpec<transfer::TListaInventario_conferido> spec{
+        .method = "SincronizarInventario",
+        .openingLog = "Criando variáveis para receber conferência de inventário...",
+        .missingListLog = "Lista inventário preenchido não associada!",
+        .fromJson = &transfer::JSONToInventario_conferido,
+        .commitLog = {},
+        .hyphens = 28,
+    };
+    // The count replaces the stored one; FNreg is not used and no block mark is written.
+    return runUpload(*this, JSONInventario_Conferido, spec,
+                     [](UploadContext& ctx, const transfer::TInventario_conferido& item) {
+                         const db::Value qtd = deviceNumber(item.FQuantidade);
+                         ctx.execute(methods::inventory::sql::conferencia_item,
+                                     {qtd, qtd, db::Value::text(item.FCd_Produto),
+                                      db::Value::text(item.FNr_Inventario)});
+                     });
+}
+
+bool M::AtualizaProdutoInventario(const std::string& vNreg, const std::string& vNrInventario,
+                                  const std::string& vCdProduto, const std::string& vQuantidade) {
+    // Each statement commits by itself: when the block mark fails, the count stays set.
+    try {
+        const db::Value qtd = deviceNumber(vQuantidade);
+        methods::executeOnQAux(*this, methods::inventory::sql::contagem_item, {qtd, qtd, db::Value::text(vNreg)});
+        methods::executeOnQAux(*this, methods::inventory::sql::bloqueia_produto,
+                               {methods::blockMark(vNrInventario), db::Value::text(vCdProduto)});
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool M::RetornaQtdProdutoInventario(const std::string& vCodigoBusca, const std::string& vNrInventario) {
+    namespace sql = methods::inventory::sql;
+    db::Connection& conn = FDConnection();
+    db::Query q(conn);
+    q.setSql(renderSql(sql::estoque_inventario, conn.dialect()));
+    q.bind(db::Value::text(vNrInventario));
+    q.open();
+    if (q.empty()) throw std::runtime_error("inventory \"" + vNrInventario.substr(0, 64) + "\" does not exist");
+    const db::Value vEstoque = q.value(0, "CD_ESTOQUE");
+    const db::Value vId = q.value(0, "ID");
+    const db::Value code = db::Value::text(vCodigoBusca);
+
+    // Tried in this order until one finds exactly one product: package bar code, bar code, serial
+    // number, product codes. The first two look only at products held in the inventory's stock.
+    struct Search {
+        std::string_view statement;
+        bool stockJoin;
+        int codeMarkers;
+    };
+    const Search searches[] = {
+        {sql::busca_embalagem, true, 1},
+        {sql::busca_codigo_barra, true, 1},
+        {sql::busca_numero_serie, false, 1},
+        {sql::busca_codigo_produto, false, 4},
+    };
+    for (const auto& search : searches) {
+        const bool custoEmpresa = Checa_Parametro("AO_UTILIZA_CUSTO_INDIVIDUAL_EMPRESA", false, nullptr) == "S";
+        q.close();
+        q.clearParams();
+        q.setSql(renderSql(search.statement, conn.dialect()));
+        q.bind(custoEmpresa ? vId : db::Value::null());
+        q.bind(vEstoque);
+        if (search.stockJoin) q.bind(vEstoque);
+        for (int i = 0; i < search.codeMarkers; ++i) q.bind(code);
+        q.open();
+        if (q.rowCount() == 1) {
+            methods::PInsereProdutoLeitor(*this, vNrInventario, q.value(0, "CD_PRODUTO"), q.value(0, "UNIDADE_ESTOQUE"),
+                                          q.value(0, "QTD"), q.value(0, "VL_CUSTO"));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace syncservice::server

@@ -1,0 +1,156 @@
+#include "methods/session/session.h"
+
+#include "methods/session/sql.h"
+#include "server/download_frame.h"
+#include "server/sql_text.h"
+
+namespace syncservice::methods {
+namespace {
+
+using server::FieldColumn;
+using namespace transfer;
+
+// The key the ERP enciphers operator passwords with; a deployment sets the database's own.
+constexpr const char* kDefaultCriptKey = "QLRWTA-BNOVK";
+
+constexpr FieldColumn<TOperador> kOperador[] = {
+    {&TOperador::FCd_Operador, "CD_OPERADOR"},
+    {&TOperador::FNo_Operador, "NO_OPERADOR"},
+    {&TOperador::FSenha, "SENHA"},
+    {&TOperador::FSupervisao, "SUPERVISAO"},
+    {&TOperador::FNivel_Aprovacao, "NIVEL_APROVACAO"},
+    {&TOperador::FCd_Categoria, "CD_CATEGORIA"},
+    {&TOperador::FTabela_Preco, "TAB_PRECO_UTIL"},
+    {&TOperador::FCd_Estoque, "CD_ESTOQUE"},
+    {&TOperador::FAo_Libera_Rel_Comissao, "AO_LIBERA_REL_COMISSAO"},
+    {&TOperador::FAo_Ordem_Sequencial, "AO_MOBILE_ORDEM_SEQUENCIAL"},
+};
+
+constexpr FieldColumn<TModulo> kModulo[] = {
+    {&TModulo::FCd_Modulo, "CD_MODULO"},
+    {&TModulo::FDescricao, "DESCRICAO"},
+    {&TModulo::FAcesso, "ACESSO"},
+    {&TModulo::FCd_Operador, "CD_OPERADOR"},
+};
+
+constexpr FieldColumn<TParametro> kParametro[] = {
+    {&TParametro::FChave, "CHAVE"},
+    {&TParametro::FValor, "VALOR"},
+};
+
+constexpr FieldColumn<TDadosBasico> kDadosBasico[] = {
+    {&TDadosBasico::FData, "DATA"},
+    {&TDadosBasico::FDataControle, "DATA_CONTROLE"},
+};
+
+constexpr FieldColumn<TDinamico> kDinamico[] = {
+    {&TDinamico::FAo_Obriga, "AO_OBRIGA"},
+    {&TDinamico::FDinamico1, "DINAMICO1"},
+    {&TDinamico::FDinamico2, "DINAMICO2"},
+    {&TDinamico::FQtd_Paginacao_Produto, "QTD_PAGINACAO_PRODUTO_MOBILE"},
+};
+
+}  // namespace
+
+std::unique_ptr<TListaOperador> GetListaOperador(server::TServerMethods1& m, const std::string&, const std::string&,
+                                                 const std::string& vTipo, int vInicio, int vFim) {
+    std::string ambiental;  // stays empty outside page mode
+    if (server::downloadMode(vTipo) == server::DownloadMode::Page) {
+        db::Connection& conn = m.FDConnection();
+        db::Query q(conn);
+        q.setSql(server::renderSql(session::sql::gestao_ambiental, conn.dialect()));
+        q.open();
+        ambiental = q.text(0, "AO_AMBIENTAL");
+    }
+    server::DownloadSpec<TOperador> spec;
+    spec.statement = session::sql::operadores;
+    spec.params = {db::Value::text(m.context().settings.get("cript-key", kDefaultCriptKey))};
+    spec.filterColumn = "CD_OPERADOR";
+    spec.fields = kOperador;
+    spec.rowLog = "Obtendo Operador: {NO_OPERADOR}";
+    spec.countLog = "Preparando para receber operador. Total: {QTD}";
+    spec.closingLog = "Operador - Processo Finalizado.";
+    spec.nested = [ambiental](db::Connection&, std::span<TOperador> page, const db::Query&) {
+        for (auto& operador : page) operador.FAo_Ambiental = ambiental;
+    };
+    return server::runDownload<TListaOperador>(m, vTipo, vInicio, vFim, spec);
+}
+
+std::unique_ptr<TListaModulo> GetListaModulo(server::TServerMethods1& m, const std::string&, const std::string&,
+                                             const std::string& vTipo, int vInicio, int vFim) {
+    server::DownloadSpec<TModulo> spec;
+    spec.statement = session::sql::modulos;
+    spec.filterColumn = "CD_MODULO";
+    spec.fields = kModulo;
+    spec.openingLog = "ListaModulo - Criando Querys";
+    spec.openedLog = "ListaModulo - Query aberta";
+    spec.rowLog = "Obtendo Módulo: {DESCRICAO}";
+    spec.countLog = "Preparando para receber módulos. Total: {QTD}";
+    spec.closingLog = "Módulos - Processo Finalizado.";
+    return server::runDownload<TListaModulo>(m, vTipo, vInicio, vFim, spec);
+}
+
+std::unique_ptr<TListaParametro> GetListaParametro(server::TServerMethods1& m, const std::string& vModulo) {
+    server::DownloadSpec<TParametro> spec;
+    spec.framing = server::Framing::Plain;
+    spec.statement = vModulo == "LOGISTICA"     ? session::sql::parametros_logistica
+                     : vModulo == "RESTAURANTE" ? session::sql::parametros_restaurante
+                                                : session::sql::parametros_nenhum;
+    spec.fields = kParametro;
+    spec.rowLog = "Obtendo parâmetro: {CHAVE}";
+    spec.closingLog = "Parâmetro - Processo Finalizado.";
+    return server::runDownload<TListaParametro>(m, {}, 0, 0, spec);
+}
+
+std::unique_ptr<TListaDadosBasico> GetListaDadosBasico(server::TServerMethods1& m, const std::string&,
+                                                       const std::string&) {
+    server::DownloadSpec<TDadosBasico> spec;
+    spec.framing = server::Framing::Plain;
+    spec.statement = session::sql::dados_basicos;
+    spec.fields = kDadosBasico;
+    spec.rowLog = "Obtendo dados básico";
+    spec.closingLog = "Dados básicos - Processo Finalizado.";
+    return server::runDownload<TListaDadosBasico>(m, {}, 0, 0, spec);
+}
+
+std::unique_ptr<TListaDinamico> GetListaDinamico(server::TServerMethods1& m, const std::string&, const std::string&) {
+    server::DownloadSpec<TDinamico> spec;
+    spec.framing = server::Framing::Plain;
+    spec.statement = session::sql::campos_dinamicos;
+    spec.fields = kDinamico;
+    spec.rowLog = "Obtendo campos dinâmicos para venda";
+    spec.closingLog = "Campos dinâmicos - Processo Finalizado.";
+    return server::runDownload<TListaDinamico>(m, {}, 0, 0, spec);
+}
+
+}  // namespace syncservice::methods
+
+namespace syncservice::server {
+
+using M = TServerMethods1;
+
+JsonValue M::GetJSONListaOperador(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
+                                  int vInicio, int vFim) {
+    return listJson(methods::GetListaOperador(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
+                    &transfer::OperadorToJSON);
+}
+
+JsonValue M::GetJSONListaModulo(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
+                                int vInicio, int vFim) {
+    return listJson(methods::GetListaModulo(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
+                    &transfer::ModuloToJSON);
+}
+
+JsonValue M::GetJSONListaParametro(const std::string& vModulo) {
+    return listJson(methods::GetListaParametro(*this, vModulo), &transfer::ParametroToJSON);
+}
+
+JsonValue M::GetJSONListaDadosBasico(const std::string& vData, const std::string& vCd_Operador) {
+    return listJson(methods::GetListaDadosBasico(*this, vData, vCd_Operador), &transfer::DadosBasicoToJSON);
+}
+
+JsonValue M::GetJSONListaDinamico(const std::string& vData, const std::string& vCd_Operador) {
+    return listJson(methods::GetListaDinamico(*this, vData, vCd_Operador), &transfer::DinamicoToJSON);
+}
+
+}  // namespace syncservice::server

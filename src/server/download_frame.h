@@ -1,0 +1,242 @@
+#pragma once
+// The download frame: every list builder (GetLista + entity) runs through runDownload(). A builder
+// supplies only what is its own, as data (DownloadSpec): its inner statement, the column of the
+// outer filter, the mapping of columns to fields, its log texts and, optionally, a fetch of nested
+// records for the page. The frame does the rest the same way for every download:
+//
+//   - the statement by mode (vTipo): "T" counts, "I" returns the rows whose LINHA lies in
+//     [vInicio, vFim], any other value returns all rows:
+//         " SELECT COUNT(*) QTD " | " SELECT * "
+//         " FROM (SELECT <row number> LINHA, X.* FROM (" <inner> " ) X "
+//         " WHERE X.<filter> IS NOT NULL) Z" [" WHERE LINHA BETWEEN ? AND ?"]
+//     the row number through the session's dialect, the page bounds bound as numbers;
+//   - null when no row matches; otherwise one record per row in fetch order; in count mode one
+//     record whose FQtd_Registro holds QTD;
+//   - a log line per row ("Obtendo ..." or the count line), then the closing line and the hyphen
+//     line;
+//   - nothing is caught: a database error ends the call and reaches the device; the query and the
+//     records made so far are released on the way out.
+//
+// Log texts are patterns: "{COLUMN}" stands for that column's text form in the current row, e.g.
+// "Obtendo Cliente: {NOME_CLIENTE}". The wrappers (GetJSONLista + entity) turn the list into JSON
+// with listJson().
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "db/db.h"
+#include "server/remote.h"
+#include "server/server_methods.h"
+
+namespace syncservice::server {
+
+// The mode a download runs in, from vTipo.
+enum class DownloadMode {
+    Count,  // "T"
+    Page,   // "I"
+    All,    // anything else, the empty text included
+};
+DownloadMode downloadMode(std::string_view vTipo);
+
+enum class Framing {
+    Paged,    // head by mode, row-number wrapping, paging clause in page mode
+    Unpaged,  // head by mode and wrapping; page mode returns all rows like any non-count mode
+    Plain,    // the statement as it stands: no count mode, no paging (one-statement downloads)
+};
+
+// One text field of a record and the column it is copied from (the column's text form; NULL
+// gives "").
+template <class Record>
+struct FieldColumn {
+    std::string Record::*field;
+    std::string_view column;
+};
+
+template <class Record>
+struct DownloadSpec {
+    Framing framing = Framing::Paged;
+    // The builder's own statement (for Plain the whole statement); may hold the placeholders of
+    // sql_text.h and '?' markers for `params`.
+    std::string_view statement;
+    std::vector<db::Value> params;
+    // The outer filter " WHERE X.<filterColumn> IS NOT NULL) Z" (not used by Plain).
+    std::string_view filterColumn;
+    std::span<const FieldColumn<Record>> fields;
+    std::string_view rowLog;     // logged for every row in row modes
+    std::string_view countLog;   // logged for the count row
+    std::string_view closingLog; // "<Entity> - Processo Finalizado."
+    std::size_t hyphens = 28;    // length of the line logged after the closing line
+    std::string_view openingLog; // logged before the query is made, when not empty
+    std::string_view openedLog;  // logged once the statement has run, when not empty
+    // Row modes only, after the page's records are filled: fills what the page's records take
+    // from elsewhere (nested records, values of a preliminary query).
+    std::function<void(db::Connection&, std::span<Record> page, const db::Query& rows)> nested;
+};
+
+namespace detail {
+
+// The whole statement of a download (placeholders of the inner statement rendered).
+std::string framedStatement(const db::Dialect& dialect, Framing framing, DownloadMode mode,
+                            std::string_view inner, std::string_view filterColumn);
+// `pattern` with every "{COLUMN}" replaced by that column's text form in `row`.
+std::string expandLog(std::string_view pattern, const db::Query& q, std::size_t row);
+std::vector<std::size_t> resolveColumns(const db::Query& q, std::span<const std::string_view> names);
+std::string hyphenLine(std::size_t n);
+
+// The one array field of a list class (TListaX::FListaX), found through its description.
+template <class List, class Record>
+struct ArrayFinder {
+    List* object;
+    std::vector<Record>* found = nullptr;
+    template <auto Member>
+    void list(std::string_view) { found = &(object->*Member); }
+    template <auto Member>
+    void text(std::string_view) {}
+};
+template <class Record, class List>
+std::vector<Record>& arrayOf(List& list) {
+    ArrayFinder<List, Record> finder{&list};
+    List::describe(finder);
+    return *finder.found;
+}
+
+// Calls f(array) with the one array field of a list class.
+template <class List, class F>
+struct ArrayVisitor {
+    List* object;
+    F* f;
+    template <auto Member>
+    void list(std::string_view) { (*f)(object->*Member); }
+    template <auto Member>
+    void text(std::string_view) {}
+};
+template <class List, class F>
+void withArray(List& list, F&& f) {
+    ArrayVisitor<List, std::remove_reference_t<F>> visitor{&list, &f};
+    List::describe(visitor);
+}
+
+template <class Record>
+std::vector<std::size_t> fieldColumns(const db::Query& q, std::span<const FieldColumn<Record>> fields) {
+    std::vector<std::string_view> names;
+    names.reserve(fields.size());
+    for (const auto& f : fields) names.push_back(f.column);
+    return resolveColumns(q, names);
+}
+
+template <class Record>
+void copyFields(Record& record, const db::Query& q, std::size_t row,
+                std::span<const FieldColumn<Record>> fields, const std::vector<std::size_t>& columns) {
+    for (std::size_t i = 0; i < fields.size(); ++i) record.*(fields[i].field) = q.value(row, columns[i]).asText();
+}
+
+// The distinct non-null values of `column` over all rows, and each row's value as text.
+struct PageKeys {
+    std::vector<db::Value> distinct;
+    std::vector<std::string> perRow;
+};
+PageKeys pageKeys(const db::Query& rows, std::string_view column);
+
+// Runs `statement` (with {KEYS}) for the keys, at most kNestedBatch keys per statement, and hands
+// every result set to `each`.
+inline constexpr std::size_t kNestedBatch = 500;
+void forEachNestedBatch(db::Connection& conn, std::string_view statement,
+                        const std::vector<db::Value>& keys,
+                        const std::function<void(const db::Query&)>& each);
+
+}  // namespace detail
+
+template <class List, class Record>
+std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, int vInicio, int vFim,
+                                  const DownloadSpec<Record>& spec) {
+    const DownloadMode mode = spec.framing == Framing::Plain ? DownloadMode::All : downloadMode(vTipo);
+    if (!spec.openingLog.empty()) m.P_Gera_Log(std::string(spec.openingLog));
+
+    db::Connection& conn = m.FDConnection();
+    db::Query q(conn);
+    q.setSql(detail::framedStatement(conn.dialect(), spec.framing, mode, spec.statement, spec.filterColumn));
+    for (const auto& v : spec.params) q.bind(v);
+    if (spec.framing == Framing::Paged && mode == DownloadMode::Page) {
+        q.bind(db::Value::integer(vInicio));
+        q.bind(db::Value::integer(vFim));
+    }
+    q.open();
+    if (!spec.openedLog.empty()) m.P_Gera_Log(std::string(spec.openedLog));
+
+    std::unique_ptr<List> list;
+    if (!q.empty()) {
+        list = std::make_unique<List>();
+        auto& records = detail::arrayOf<Record>(*list);
+        records.resize(q.rowCount());
+        if (mode == DownloadMode::Count) {
+            if constexpr (requires(Record r) { r.FQtd_Registro = std::string(); }) {
+                const std::size_t qtd = q.column("QTD");
+                for (std::size_t row = 0; row < records.size(); ++row) {
+                    m.P_Gera_Log(detail::expandLog(spec.countLog, q, row));
+                    records[row].FQtd_Registro = q.value(row, qtd).asText();
+                }
+            } else {
+                throw std::logic_error("count mode on a record without FQtd_Registro");
+            }
+        } else {
+            const auto columns = detail::fieldColumns(q, spec.fields);
+            for (std::size_t row = 0; row < records.size(); ++row) {
+                m.P_Gera_Log(detail::expandLog(spec.rowLog, q, row));
+                detail::copyFields(records[row], q, row, spec.fields, columns);
+            }
+            if (spec.nested) spec.nested(conn, std::span<Record>(records), q);
+        }
+    }
+    m.P_Gera_Log(std::string(spec.closingLog));
+    m.P_Gera_Log(detail::hyphenLine(spec.hyphens));
+    return list;
+}
+
+// A nested list of the page's records (the addresses of customers, the items of inventories),
+// fetched for the whole page with one statement per kNestedBatch records instead of one per
+// record. `statement` selects the nested rows of the parents whose key is in "({KEYS})"; the rows
+// of one parent keep the order the statement gives them.
+template <class Record, class Child>
+struct NestedList {
+    std::string_view statement;
+    std::string_view parentKey;  // key column in the page's rows
+    std::string_view childKey;   // the same key in the nested rows
+    std::vector<Child> Record::*list;
+    std::span<const FieldColumn<Child>> fields;
+};
+
+template <class Record, class Child>
+void fillNested(db::Connection& conn, std::span<Record> page, const db::Query& rows,
+                const NestedList<Record, Child>& spec) {
+    const auto keys = detail::pageKeys(rows, spec.parentKey);
+    if (keys.distinct.empty()) return;
+    std::unordered_map<std::string, std::vector<Child>> byKey;
+    detail::forEachNestedBatch(conn, spec.statement, keys.distinct, [&](const db::Query& q) {
+        const std::size_t key = q.column(spec.childKey);
+        const auto columns = detail::fieldColumns(q, spec.fields);
+        for (std::size_t row = 0; row < q.rowCount(); ++row)
+            detail::copyFields(byKey[q.value(row, key).asText()].emplace_back(), q, row, spec.fields, columns);
+    });
+    for (std::size_t i = 0; i < page.size() && i < keys.perRow.size(); ++i) {
+        if (auto it = byKey.find(keys.perRow[i]); it != byKey.end()) page[i].*(spec.list) = it->second;
+    }
+}
+
+// The wrapper's part: the list as JSON with the unit's conversion (JSON null for no list). The
+// list is released by the caller's unique_ptr on every path.
+template <class List>
+JsonValue listJson(const std::unique_ptr<List>& list, void (*toJson)(const List*, std::string&)) {
+    JsonValue out;
+    out.text.clear();
+    toJson(list.get(), out.text);
+    return out;
+}
+
+}  // namespace syncservice::server

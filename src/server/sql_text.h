@@ -1,0 +1,27 @@
+#pragma once
+// Named SQL statements are written once for Oracle and PostgreSQL (+orafce). The few constructs the
+// two do not share stand in the text as placeholders that renderSql() replaces through the
+// session's dialect:
+//
+//   {SYSDATE}        the database's current date-time (Dialect::now()).
+//   {AND_FIRST_ROW}  ends the WHERE clause of a select that must yield its first row only:
+//                    " AND ROWNUM = 1" on Oracle, " LIMIT 1" on PostgreSQL. Nothing may follow it
+//                    in that select.
+//   {KEYS}           the marker list of an IN (...) list: "?, ?, ?" with `keyCount` markers.
+//
+// Values never go into the text: every value is a '?' marker bound as a parameter.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace syncservice::db {
+class Dialect;
+}
+
+namespace syncservice::server {
+
+// Throws std::logic_error for a placeholder it does not know ("{" + upper-case name + "}"), or
+// for {KEYS} with a key count of 0.
+std::string renderSql(std::string_view text, const db::Dialect& dialect, std::size_t keyCount = 0);
+
+}  // namespace syncservice::server

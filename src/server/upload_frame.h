@@ -1,0 +1,122 @@
+#pragma once
+// The upload frame: every Sincronizar + entity method runs through runUpload(). A member supplies
+// its texts and its conversion (UploadSpec) and the statements it runs for one record; the frame
+// does the rest the same way for every upload:
+//
+// Phase 1, preparation: the statement object, the opening line, the conversion of the device's
+//   JSON. Any error here logs "<method> - Erro:" + message and ends the call with the silent
+//   abort (AbortError): the device receives an error and nothing was written.
+// Phase 2, writing: JSON null logs the member's missing-list line (if it has one) and answers
+//   false. Otherwise one transaction: the member's statements for every record in order, commit,
+//   the member's commit line (if it has one), "Processo Finalizado." and the hyphen line; true.
+//   Any error logs "Erro: " + message and the hyphen line, rolls back, deletes the files the call
+//   wrote, and answers false; the error itself does not reach the device.
+//
+// Every value from the device is bound as a parameter; numbers typed on the device go through
+// deviceNumber().
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "db/db.h"
+#include "server/download_frame.h"
+#include "server/remote.h"
+#include "server/server_methods.h"
+#include "transfer/transfer.h"
+
+namespace syncservice::server {
+
+template <class List>
+struct UploadSpec {
+    std::string_view method;          // the name in the phase-1 error line
+    std::string_view openingLog;      // logged once the statement object exists
+    std::string_view missingListLog;  // logged for JSON null; empty: no line
+    std::unique_ptr<List> (*fromJson)(std::string_view, const transfer::ReadLimits&) = nullptr;
+    std::function<std::string(const List&)> commitLog;  // empty: no commit line
+    std::size_t hyphens = 28;
+};
+
+// What a member's statements run on: the session's connection inside the upload's transaction
+// and the upload's one statement object.
+class UploadContext {
+public:
+    explicit UploadContext(db::Connection& connection) : connection_(connection), QGeral(connection) {}
+
+    db::Connection& connection() { return connection_; }
+    // Runs one statement (placeholders of sql_text.h rendered) with its values on QGeral; the
+    // number of rows it touched.
+    std::int64_t execute(std::string_view statement, std::initializer_list<db::Value> values);
+    // Files the member has written; the frame deletes them when the upload fails.
+    void fileWritten(std::filesystem::path path) { filesWritten_.push_back(std::move(path)); }
+    std::vector<std::filesystem::path> takeFilesWritten() { return std::move(filesWritten_); }
+
+private:
+    db::Connection& connection_;
+
+public:
+    db::Query QGeral;
+
+private:
+    std::vector<std::filesystem::path> filesWritten_;
+};
+
+// A number typed on a device ("12,5", "12.5", "-3"), bound as an exact decimal; NULL for the empty
+// text (Oracle reads '' as NULL). Anything else throws db::Error (SQLSTATE 22018), as the database
+// would for the text.
+db::Value deviceNumber(std::string_view text);
+
+namespace detail {
+void removeFiles(const std::vector<std::filesystem::path>& files) noexcept;
+}
+
+// `writeRecord(UploadContext&, const Record&)` runs the member's statements for one record.
+template <class List, class WriteRecord>
+bool runUpload(TServerMethods1& m, const JsonValue& json, const UploadSpec<List>& spec,
+               WriteRecord&& writeRecord) {
+    std::unique_ptr<UploadContext> ctx;
+    std::unique_ptr<List> list;
+    try {
+        ctx = std::make_unique<UploadContext>(m.FDConnection());
+        m.P_Gera_Log(std::string(spec.openingLog));
+        list = spec.fromJson(json.text, transfer::ReadLimits::fromSettings(m.context().settings));
+    } catch (const std::exception& e) {
+        m.P_Gera_Log(std::string(spec.method) + " - Erro:" + e.what());
+        throw AbortError();
+    }
+
+    if (!list) {
+        ctx.reset();
+        if (!spec.missingListLog.empty()) m.P_Gera_Log(std::string(spec.missingListLog));
+        return false;
+    }
+    db::Connection& conn = ctx->connection();
+    try {
+        conn.startTransaction();
+        detail::withArray(*list, [&](const auto& records) {
+            for (const auto& record : records) writeRecord(*ctx, record);
+        });
+        conn.commit();
+        if (spec.commitLog) m.P_Gera_Log(spec.commitLog(*list));
+        list.reset();
+        ctx.reset();
+        m.P_Gera_Log("Processo Finalizado.");
+        m.P_Gera_Log(detail::hyphenLine(spec.hyphens));
+        return true;
+    } catch (const std::exception& e) {
+        m.P_Gera_Log(std::string("Erro: ") + e.what());
+        m.P_Gera_Log(detail::hyphenLine(spec.hyphens));
+        list.reset();
+        const auto files = ctx->takeFilesWritten();
+        ctx.reset();
+        conn.rollback();
+        detail::removeFiles(files);
+        return false;
+    }
+}
+
+}  // namespace syncservice::server
