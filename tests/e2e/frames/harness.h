@@ -1,0 +1,85 @@
+#pragma once
+// A device's view of the service for the frame tests: the real server (ServerContainer) on a free
+// loopback port, a plain HTTP client, the log lines a call wrote, and a connection of the test's
+// own to the stand-in ERP for fixtures and checks.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/server_control.h"
+#include "common/settings.h"
+#include "db/db.h"
+
+namespace syncservice::net {
+class ServerContainer;
+}
+
+namespace frames_test {
+
+struct Response {
+    int status = 0;
+    std::string body;
+    rapidjson::Document json;
+
+    // {"result":[..., value]}: the call's return value (the last element).
+    const rapidjson::Value& result() const;
+    std::string error() const;  // {"error": "..."}
+};
+
+// Percent-encodes one path segment.
+std::string segment(std::string_view value);
+
+class Service {
+public:
+    // `extra`: settings on top of the stand-in's environment.
+    explicit Service(std::initializer_list<std::pair<std::string, std::string>> extra = {});
+    ~Service();
+
+    // GET /datasnap/rest/TServerMethods1/<method>/<args...>/, each argument percent-encoded.
+    Response call(std::string_view method, std::initializer_list<std::string_view> args);
+    // POST with the method name quoted and `body` as the one JSON parameter.
+    Response post(std::string_view method, std::string_view body);
+    std::uint16_t port() const;
+
+private:
+    // The sessions read the connection values through a reference: they live as long as the server.
+    std::unique_ptr<syncservice::ConnectionValues> values_;
+    std::unique_ptr<syncservice::net::ServerContainer> container_;
+};
+
+// The server-method log lines ("... - Erro: <text>") written since construction, texts only,
+// without the module's own connection lines.
+class LogTail {
+public:
+    LogTail();
+    std::vector<std::string> lines() const;
+
+private:
+    std::uintmax_t offset_ = 0;
+};
+
+// The test's own connection to the stand-in.
+syncservice::db::Connection& erp();
+// Runs statements separated by ";" lines ends (fixture scripts).
+void run(std::string_view script);
+// First column of the first row as text ("" for no row).
+std::string scalar(std::string_view sql, std::vector<syncservice::db::Value> params = {});
+
+// The string members of the records of a download: result["fields"][listField] as an array.
+const rapidjson::Value& records(const rapidjson::Value& list, const char* listField);
+std::string field(const rapidjson::Value& record, const char* name);
+
+// Process-wide set-up: the log folder and the stand-in's environment.
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+}  // namespace frames_test

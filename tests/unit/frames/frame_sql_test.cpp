@@ -1,0 +1,67 @@
+// The statements the frames send to Oracle: the stand-in runs the PostgreSQL renderings in the
+// end-to-end tests, these check the Oracle ones.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "db/db.h"
+#include "server/download_frame.h"
+#include "server/sql_text.h"
+
+namespace {
+
+using namespace syncservice::server;
+using syncservice::db::DialectKind;
+using syncservice::db::dialectFor;
+
+const auto& oracle = dialectFor(DialectKind::Oracle);
+const auto& postgres = dialectFor(DialectKind::PostgreSQL);
+
+TEST(DownloadStatement, HeadWrappingAndPagingByMode) {
+    struct Case {
+        Framing framing;
+        const char* tipo;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Framing::Paged, "T",
+         " SELECT COUNT(*) QTD  FROM (SELECT ROWNUM LINHA, X.* FROM (SELECT 1 C FROM DUAL ) X  WHERE X.C IS NOT NULL) Z"},
+        {Framing::Paged, "I",
+         " SELECT *  FROM (SELECT ROWNUM LINHA, X.* FROM (SELECT 1 C FROM DUAL ) X  WHERE X.C IS NOT NULL) Z"
+         " WHERE LINHA BETWEEN ? AND ?"},
+        {Framing::Paged, "",
+         " SELECT *  FROM (SELECT ROWNUM LINHA, X.* FROM (SELECT 1 C FROM DUAL ) X  WHERE X.C IS NOT NULL) Z"},
+        {Framing::Unpaged, "I",
+         " SELECT *  FROM (SELECT ROWNUM LINHA, X.* FROM (SELECT 1 C FROM DUAL ) X  WHERE X.C IS NOT NULL) Z"},
+        {Framing::Unpaged, "T",
+         " SELECT COUNT(*) QTD  FROM (SELECT ROWNUM LINHA, X.* FROM (SELECT 1 C FROM DUAL ) X  WHERE X.C IS NOT NULL) Z"},
+        {Framing::Plain, "I", "SELECT 1 C FROM DUAL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tipo);
+        const DownloadMode mode = c.framing == Framing::Plain ? DownloadMode::All : downloadMode(c.tipo);
+        EXPECT_EQ(detail::framedStatement(oracle, c.framing, mode, "SELECT 1 C FROM DUAL", "C"), c.expected);
+    }
+    EXPECT_THROW(detail::framedStatement(oracle, Framing::Paged, DownloadMode::All, "SELECT 1 C FROM DUAL", "C) Z --"),
+                 std::logic_error);
+}
+
+TEST(DownloadMode, OnlyUpperCaseTAndICountAndPage) {
+    EXPECT_EQ(downloadMode("T"), DownloadMode::Count);
+    EXPECT_EQ(downloadMode("I"), DownloadMode::Page);
+    for (const char* other : {"", "t", "i", "TI", " T", "X"}) EXPECT_EQ(downloadMode(other), DownloadMode::All) << other;
+}
+
+TEST(SqlPlaceholders, RenderThroughTheDialect) {
+    const char* text = "SELECT A FROM B WHERE C = ?{AND_FIRST_ROW}) X, {SYSDATE} D WHERE E IN ({KEYS})";
+    EXPECT_EQ(renderSql(text, oracle, 3),
+              "SELECT A FROM B WHERE C = ? AND ROWNUM = 1) X, SYSDATE D WHERE E IN (?, ?, ?)");
+    EXPECT_EQ(renderSql(text, postgres, 1),
+              "SELECT A FROM B WHERE C = ? LIMIT 1) X, LOCALTIMESTAMP(0) D WHERE E IN (?)");
+    // Braces that are no placeholder stay as they are.
+    EXPECT_EQ(renderSql("SELECT '{a}', '{' FROM DUAL", oracle), "SELECT '{a}', '{' FROM DUAL");
+    EXPECT_THROW(renderSql("SELECT {SYSDAT} FROM DUAL", oracle), std::logic_error);
+    EXPECT_THROW(renderSql("WHERE A IN ({KEYS})", oracle, 0), std::logic_error);
+}
+
+}  // namespace
