@@ -111,8 +111,14 @@ TEST_F(Session, PageModeCopiesTheEnvironmentalFlagToEveryOperator) {
 TEST_F(Session, CriptKeyComesFromTheSetting) {
     run("UPDATE OPERADOR SET SENHA = CRIPT_CIFRA('outra-chave', 'ABCDEF-GHIJK') WHERE CD_OPERADOR = 730502");
     Service custom({{"cript-key", "ABCDEF-GHIJK"}});
-    EXPECT_EQ(field(*byOperator(operators(custom, "X"), "FListaOperador")["730502"], "FSenha"), "outra-chave");
-    EXPECT_NE(field(*byOperator(operators(*service_, "X"), "FListaOperador")["730502"], "FSenha"), "outra-chave");
+    auto senha = [](Service& s) {
+        const auto r = operators(s, "X");
+        const auto ops = byOperator(r, "FListaOperador");
+        const auto it = ops.find("730502");
+        return it == ops.end() ? std::string("<missing>") : field(*it->second, "FSenha");
+    };
+    EXPECT_EQ(senha(custom), "outra-chave");
+    EXPECT_NE(senha(*service_), "outra-chave");
     run("UPDATE OPERADOR SET SENHA = CRIPT_CIFRA('beta', 'QLRWTA-BNOVK') WHERE CD_OPERADOR = 730502");
 }
 
@@ -126,8 +132,8 @@ TEST_F(Session, ModulesPairEveryOperatorWithEveryModule) {
     LogTail log;
     const auto r = service_->call("GetJSONListaModulo", {"", "", "X", "0", "0"});
     ASSERT_EQ(r.status, 200) << r.body;
-    // The fixtures' operators sort last by name: their pairs close the list, ALFA's before BETA's,
-    // each by module description.
+    // The fixtures' operators sort next to each other by name: ALFA's pairs, then BETA's, each by
+    // module description.
     std::vector<std::string> descriptions;
     {
         syncservice::db::Query q(erp());
@@ -137,10 +143,12 @@ TEST_F(Session, ModulesPairEveryOperatorWithEveryModule) {
     }
     const auto& recs = records(r.result(), "FListaModulo");
     const std::size_t n = descriptions.size();
-    ASSERT_GE(recs.Size(), 2 * n);
+    std::size_t first = 0;
+    while (first < recs.Size() && field(recs[first], "FCd_Operador") != "730501") ++first;
+    ASSERT_LE(first + 2 * n, recs.Size());
     const std::set<std::string> alfaAccess{"2", "4"}, betaAccess{"1"};
     for (std::size_t i = 0; i < 2 * n; ++i) {
-        const auto& m = recs[recs.Size() - 2 * n + i];
+        const auto& m = recs[first + i];
         const bool alfa = i < n;
         EXPECT_EQ(field(m, "FCd_Operador"), alfa ? "730501" : "730502") << i;
         EXPECT_EQ(field(m, "FDescricao"), descriptions[i % n]) << i;
