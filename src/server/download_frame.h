@@ -90,24 +90,8 @@ std::string expandLog(std::string_view pattern, const db::Query& q, std::size_t 
 std::vector<std::size_t> resolveColumns(const db::Query& q, std::span<const std::string_view> names);
 std::string hyphenLine(std::size_t n);
 
-// The one array field of a list class (TListaX::FListaX), found through its description.
-template <class List, class Record>
-struct ArrayFinder {
-    List* object;
-    std::vector<Record>* found = nullptr;
-    template <auto Member>
-    void list(std::string_view) { found = &(object->*Member); }
-    template <auto Member>
-    void text(std::string_view) {}
-};
-template <class Record, class List>
-std::vector<Record>& arrayOf(List& list) {
-    ArrayFinder<List, Record> finder{&list};
-    List::describe(finder);
-    return *finder.found;
-}
-
-// Calls f(array) with the one array field of a list class.
+// Calls f(array) with the one array field of a list class (TListaX::FListaX), found through the
+// class's description.
 template <class List, class F>
 struct ArrayVisitor {
     List* object;
@@ -121,6 +105,12 @@ template <class List, class F>
 void withArray(List& list, F&& f) {
     ArrayVisitor<List, std::remove_reference_t<F>> visitor{&list, &f};
     List::describe(visitor);
+}
+template <class Record, class List>
+std::vector<Record>& arrayOf(List& list) {
+    std::vector<Record>* found = nullptr;
+    withArray(list, [&](std::vector<Record>& array) { found = &array; });
+    return *found;
 }
 
 template <class Record>
