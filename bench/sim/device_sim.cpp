@@ -425,7 +425,9 @@ std::string uploadBody(const std::vector<transfer::TInventario_conferido>& items
     return transfer::marshal(&list);
 }
 
-void downloadPass(Device& d, const Options& o, unsigned device, Tally& t) {
+// One count and every page; stops between two requests at the deadline (an unfinished pass is
+// not counted as a pass).
+void downloadPass(Device& d, const Options& o, unsigned device, Clock::time_point deadline, Tally& t) {
     const auto op = std::to_string(o.operatorBase + device % o.operators);
     auto count = timed(d, t, o.method, {o.data, op, "T", "0", "0"});
     if (!count) return;
@@ -436,6 +438,10 @@ void downloadPass(Device& d, const Options& o, unsigned device, Tally& t) {
     }
     std::uint64_t rows = 0;
     for (std::int64_t first = 1; first <= *total; first += o.page) {
+        if (Clock::now() >= deadline) {
+            t.rows += rows;
+            return;
+        }
         const auto last = first + o.page - 1;
         auto page = timed(d, t, o.method, {o.data, op, "I", std::to_string(first), std::to_string(last)});
         if (!page) return;
@@ -499,7 +505,7 @@ Run runDevices(const Options& o) {
                 return;
             }
             for (std::uint64_t round = 0; Clock::now() < deadline; ++round) {
-                downloadPass(d, o, i, t);
+                downloadPass(d, o, i, deadline, t);
                 if (o.mode == "cycle" && o.uploadRecords > 0 && Clock::now() < deadline)
                     upload(d, o, items, i, round, t);
             }
