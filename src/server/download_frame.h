@@ -1,6 +1,6 @@
 #pragma once
 // The download frame: every list builder (GetLista + entity) runs through runDownload(). A builder
-// supplies only what is its own, as data (DownloadSpec): its inner statement, the column of the
+// supplies only what is its own, as data (DownloadPlan): its inner statement, the column of the
 // outer filter, the mapping of columns to fields, its log texts and, optionally, a fetch of nested
 // records for the page. The frame does the rest the same way for every download:
 //
@@ -60,7 +60,7 @@ struct FieldColumn {
 };
 
 template <class Record>
-struct DownloadSpec {
+struct DownloadPlan {
     Framing framing = Framing::Paged;
     // The builder's own statement (for Plain the whole statement); may hold the placeholders of
     // sql_text.h and '?' markers for `params`.
@@ -145,20 +145,20 @@ void forEachNestedBatch(db::Connection& conn, std::string_view statement,
 
 template <class List, class Record>
 std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, int vInicio, int vFim,
-                                  const DownloadSpec<Record>& spec) {
-    const DownloadMode mode = spec.framing == Framing::Plain ? DownloadMode::All : downloadMode(vTipo);
-    if (!spec.openingLog.empty()) m.P_Gera_Log(std::string(spec.openingLog));
+                                  const DownloadPlan<Record>& plan) {
+    const DownloadMode mode = plan.framing == Framing::Plain ? DownloadMode::All : downloadMode(vTipo);
+    if (!plan.openingLog.empty()) m.P_Gera_Log(std::string(plan.openingLog));
 
     db::Connection& conn = m.FDConnection();
     db::Query q(conn);
-    q.setSql(detail::framedStatement(conn.dialect(), spec.framing, mode, spec.statement, spec.filterColumn));
-    for (const auto& v : spec.params) q.bind(v);
-    if (spec.framing == Framing::Paged && mode == DownloadMode::Page) {
+    q.setSql(detail::framedStatement(conn.dialect(), plan.framing, mode, plan.statement, plan.filterColumn));
+    for (const auto& v : plan.params) q.bind(v);
+    if (plan.framing == Framing::Paged && mode == DownloadMode::Page) {
         q.bind(db::Value::integer(vInicio));
         q.bind(db::Value::integer(vFim));
     }
     q.open();
-    if (!spec.openedLog.empty()) m.P_Gera_Log(std::string(spec.openedLog));
+    if (!plan.openedLog.empty()) m.P_Gera_Log(std::string(plan.openedLog));
 
     std::unique_ptr<List> list;
     if (!q.empty()) {
@@ -169,23 +169,23 @@ std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, in
             if constexpr (requires(Record r) { r.FQtd_Registro = std::string(); }) {
                 const std::size_t qtd = q.column("QTD");
                 for (std::size_t row = 0; row < records.size(); ++row) {
-                    m.P_Gera_Log(detail::expandLog(spec.countLog, q, row));
+                    m.P_Gera_Log(detail::expandLog(plan.countLog, q, row));
                     records[row].FQtd_Registro = q.value(row, qtd).asText();
                 }
             } else {
                 throw std::logic_error("count mode on a record without FQtd_Registro");
             }
         } else {
-            const auto columns = detail::fieldColumns(q, spec.fields);
+            const auto columns = detail::fieldColumns(q, plan.fields);
             for (std::size_t row = 0; row < records.size(); ++row) {
-                m.P_Gera_Log(detail::expandLog(spec.rowLog, q, row));
-                detail::copyFields(records[row], q, row, spec.fields, columns);
+                m.P_Gera_Log(detail::expandLog(plan.rowLog, q, row));
+                detail::copyFields(records[row], q, row, plan.fields, columns);
             }
-            if (spec.nested) spec.nested(conn, std::span<Record>(records), q);
+            if (plan.nested) plan.nested(conn, std::span<Record>(records), q);
         }
     }
-    m.P_Gera_Log(std::string(spec.closingLog));
-    m.P_Gera_Log(detail::hyphenLine(spec.hyphens));
+    m.P_Gera_Log(std::string(plan.closingLog));
+    m.P_Gera_Log(detail::hyphenLine(plan.hyphens));
     return list;
 }
 
@@ -204,18 +204,18 @@ struct NestedList {
 
 template <class Record, class Child>
 void fillNested(db::Connection& conn, std::span<Record> page, const db::Query& rows,
-                const NestedList<Record, Child>& spec) {
-    const auto keys = detail::pageKeys(rows, spec.parentKey);
+                const NestedList<Record, Child>& plan) {
+    const auto keys = detail::pageKeys(rows, plan.parentKey);
     if (keys.distinct.empty()) return;
     std::unordered_map<std::string, std::vector<Child>> byKey;
-    detail::forEachNestedBatch(conn, spec.statement, keys.distinct, [&](const db::Query& q) {
-        const std::size_t key = q.column(spec.childKey);
-        const auto columns = detail::fieldColumns(q, spec.fields);
+    detail::forEachNestedBatch(conn, plan.statement, keys.distinct, [&](const db::Query& q) {
+        const std::size_t key = q.column(plan.childKey);
+        const auto columns = detail::fieldColumns(q, plan.fields);
         for (std::size_t row = 0; row < q.rowCount(); ++row)
-            detail::copyFields(byKey[q.value(row, key).asText()].emplace_back(), q, row, spec.fields, columns);
+            detail::copyFields(byKey[q.value(row, key).asText()].emplace_back(), q, row, plan.fields, columns);
     });
     for (std::size_t i = 0; i < page.size() && i < keys.perRow.size(); ++i) {
-        if (auto it = byKey.find(keys.perRow[i]); it != byKey.end()) page[i].*(spec.list) = it->second;
+        if (auto it = byKey.find(keys.perRow[i]); it != byKey.end()) page[i].*(plan.list) = it->second;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The upload frame: every Sincronizar + entity method runs through runUpload(). A member supplies
-// its texts and its conversion (UploadSpec) and the statements it runs for one record; the frame
+// its texts and its conversion (UploadPlan) and the statements it runs for one record; the frame
 // does the rest the same way for every upload:
 //
 // Phase 1, preparation: the statement object, the opening line, the conversion of the device's
@@ -32,7 +32,7 @@
 namespace syncservice::server {
 
 template <class List>
-struct UploadSpec {
+struct UploadPlan {
     std::string_view method;          // the name in the phase-1 error line
     std::string_view openingLog;      // logged once the statement object exists
     std::string_view missingListLog;  // logged for JSON null; empty: no line
@@ -76,22 +76,22 @@ void removeFiles(const std::vector<std::filesystem::path>& files) noexcept;
 
 // `writeRecord(UploadContext&, const Record&)` runs the member's statements for one record.
 template <class List, class WriteRecord>
-bool runUpload(TServerMethods1& m, const JsonValue& json, const UploadSpec<List>& spec,
+bool runUpload(TServerMethods1& m, const JsonValue& json, const UploadPlan<List>& plan,
                WriteRecord&& writeRecord) {
     std::unique_ptr<UploadContext> ctx;
     std::unique_ptr<List> list;
     try {
         ctx = std::make_unique<UploadContext>(m.FDConnection());
-        m.P_Gera_Log(std::string(spec.openingLog));
-        list = spec.fromJson(json.text, transfer::ReadLimits::fromSettings(m.context().settings));
+        m.P_Gera_Log(std::string(plan.openingLog));
+        list = plan.fromJson(json.text, transfer::ReadLimits::fromSettings(m.context().settings));
     } catch (const std::exception& e) {
-        m.P_Gera_Log(std::string(spec.method) + " - Erro:" + e.what());
+        m.P_Gera_Log(std::string(plan.method) + " - Erro:" + e.what());
         throw AbortError();
     }
 
     if (!list) {
         ctx.reset();
-        if (!spec.missingListLog.empty()) m.P_Gera_Log(std::string(spec.missingListLog));
+        if (!plan.missingListLog.empty()) m.P_Gera_Log(std::string(plan.missingListLog));
         return false;
     }
     db::Connection& conn = ctx->connection();
@@ -101,15 +101,15 @@ bool runUpload(TServerMethods1& m, const JsonValue& json, const UploadSpec<List>
             for (const auto& record : records) writeRecord(*ctx, record);
         });
         conn.commit();
-        if (spec.commitLog) m.P_Gera_Log(spec.commitLog(*list));
+        if (plan.commitLog) m.P_Gera_Log(plan.commitLog(*list));
         list.reset();
         ctx.reset();
         m.P_Gera_Log("Processo Finalizado.");
-        m.P_Gera_Log(detail::hyphenLine(spec.hyphens));
+        m.P_Gera_Log(detail::hyphenLine(plan.hyphens));
         return true;
     } catch (const std::exception& e) {
         m.P_Gera_Log(std::string("Erro: ") + e.what());
-        m.P_Gera_Log(detail::hyphenLine(spec.hyphens));
+        m.P_Gera_Log(detail::hyphenLine(plan.hyphens));
         list.reset();
         const auto files = ctx->takeFilesWritten();
         ctx.reset();

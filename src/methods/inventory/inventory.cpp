@@ -83,31 +83,31 @@ void PInsereProdutoLeitor(server::TServerMethods1& m, const std::string& vNrInve
 std::unique_ptr<TListaInventario> GetListaInventario(server::TServerMethods1& m, const std::string&,
                                                      const std::string&, const std::string& vTipo, int vInicio,
                                                      int vFim) {
-    server::DownloadSpec<TInventario> spec;
-    spec.statement = inventory::sql::inventarios;
-    spec.filterColumn = "NR_INVENTARIO";
-    spec.fields = kInventario;
-    spec.rowLog = "Obtendo inventário: {NR_INVENTARIO}";
-    spec.countLog = "Preparando para receber inventário. Total: {QTD}";
-    spec.closingLog = "Inventário estoque - Processo Finalizado.";
-    spec.nested = [](db::Connection& conn, std::span<TInventario> page, const db::Query& rows) {
+    server::DownloadPlan<TInventario> plan;
+    plan.statement = inventory::sql::inventarios;
+    plan.filterColumn = "NR_INVENTARIO";
+    plan.fields = kInventario;
+    plan.rowLog = "Obtendo inventário: {NR_INVENTARIO}";
+    plan.countLog = "Preparando para receber inventário. Total: {QTD}";
+    plan.closingLog = "Inventário estoque - Processo Finalizado.";
+    plan.nested = [](db::Connection& conn, std::span<TInventario> page, const db::Query& rows) {
         server::fillNested(conn, page, rows, kItens);
     };
-    return server::runDownload<TListaInventario>(m, vTipo, vInicio, vFim, spec);
+    return server::runDownload<TListaInventario>(m, vTipo, vInicio, vFim, plan);
 }
 
 std::unique_ptr<TListaInventario_barra> GetListaInventario_barra(server::TServerMethods1& m, const std::string&,
                                                                  const std::string&, const std::string& vTipo,
                                                                  int vInicio, int vFim) {
-    server::DownloadSpec<TInventario_barra> spec;
-    spec.framing = server::Framing::Unpaged;
-    spec.statement = inventory::sql::codigos_barra_inventario;
-    spec.filterColumn = "CD_PRODUTO";
-    spec.fields = kBarra;
-    spec.rowLog = "Obtendo Produto: {CD_PRODUTO} - {DESCRICAO} - Código barra: {CODIGO_BARRA}";
-    spec.countLog = "Preparando para receber códigos de barra. Total: {QTD}";
-    spec.closingLog = "Códigos de barra - Processo Finalizado.";
-    return server::runDownload<TListaInventario_barra>(m, vTipo, vInicio, vFim, spec);
+    server::DownloadPlan<TInventario_barra> plan;
+    plan.framing = server::Framing::Unpaged;
+    plan.statement = inventory::sql::codigos_barra_inventario;
+    plan.filterColumn = "CD_PRODUTO";
+    plan.fields = kBarra;
+    plan.rowLog = "Obtendo Produto: {CD_PRODUTO} - {DESCRICAO} - Código barra: {CODIGO_BARRA}";
+    plan.countLog = "Preparando para receber códigos de barra. Total: {QTD}";
+    plan.closingLog = "Códigos de barra - Processo Finalizado.";
+    return server::runDownload<TListaInventario_barra>(m, vTipo, vInicio, vFim, plan);
 }
 
 }  // namespace syncservice::methods
@@ -129,7 +129,7 @@ JsonValue M::GetJSONListaInventario_barra(const std::string& vData, const std::s
 }
 
 bool M::SincronizarInventario(const JsonValue& JSONInventario_Conferido) {
-    static const UploadSpec<transfer::TListaInventario_conferido> spec{
+    static const UploadPlan<transfer::TListaInventario_conferido> plan{
         .method = "SincronizarInventario",
         .openingLog = "Criando variáveis para receber conferência de inventário...",
         .missingListLog = "Lista inventário preenchido não associada!",
@@ -138,7 +138,7 @@ bool M::SincronizarInventario(const JsonValue& JSONInventario_Conferido) {
         .hyphens = 28,
     };
     // The count replaces the stored one; FNreg is not used and no block mark is written.
-    return runUpload(*this, JSONInventario_Conferido, spec,
+    return runUpload(*this, JSONInventario_Conferido, plan,
                      [](UploadContext& ctx, const transfer::TInventario_conferido& item) {
                          const db::Value qtd = deviceNumber(item.FQuantidade);
                          ctx.execute(methods::inventory::sql::conferencia_item,

@@ -68,19 +68,19 @@ std::unique_ptr<transfer::TListaCliente> GetListaCliente(server::TServerMethods1
     if (!isOperatorCode(vCd_Operador))
         throw server::ParamError("parameter vCd_Operador expects an operator code (a whole number), got \"" +
                                  vCd_Operador.substr(0, 64) + "\"");
-    server::DownloadSpec<TCliente> spec;
-    spec.statement = sales::sql::clientes;
-    spec.params = {db::Value::text(vCd_Operador), db::Value::text(vCd_Operador)};
-    spec.filterColumn = "CD_CLIENTE";
-    spec.fields = kCliente;
-    spec.rowLog = "Obtendo Cliente: {NOME_CLIENTE}";
-    spec.countLog = "Preparando para receber clientes. Total: {QTD}";
-    spec.closingLog = "Cliente - Processo Finalizado.";
-    spec.nested = [](db::Connection& conn, std::span<TCliente> page, const db::Query& rows) {
+    server::DownloadPlan<TCliente> plan;
+    plan.statement = sales::sql::clientes;
+    plan.params = {db::Value::text(vCd_Operador), db::Value::text(vCd_Operador)};
+    plan.filterColumn = "CD_CLIENTE";
+    plan.fields = kCliente;
+    plan.rowLog = "Obtendo Cliente: {NOME_CLIENTE}";
+    plan.countLog = "Preparando para receber clientes. Total: {QTD}";
+    plan.closingLog = "Cliente - Processo Finalizado.";
+    plan.nested = [](db::Connection& conn, std::span<TCliente> page, const db::Query& rows) {
         server::fillNested(conn, page, rows, kEnderecos);
         server::fillNested(conn, page, rows, kContatos);
     };
-    return server::runDownload<transfer::TListaCliente>(m, vTipo, vInicio, vFim, spec);
+    return server::runDownload<transfer::TListaCliente>(m, vTipo, vInicio, vFim, plan);
 }
 
 }  // namespace syncservice::methods

@@ -62,65 +62,65 @@ std::unique_ptr<TListaOperador> GetListaOperador(server::TServerMethods1& m, con
         q.open();
         ambiental = q.text(0, "AO_AMBIENTAL");
     }
-    server::DownloadSpec<TOperador> spec;
-    spec.statement = session::sql::operadores;
-    spec.params = {db::Value::text(m.context().settings.get("cript-key", kDefaultCriptKey))};
-    spec.filterColumn = "CD_OPERADOR";
-    spec.fields = kOperador;
-    spec.rowLog = "Obtendo Operador: {NO_OPERADOR}";
-    spec.countLog = "Preparando para receber operador. Total: {QTD}";
-    spec.closingLog = "Operador - Processo Finalizado.";
-    spec.nested = [ambiental](db::Connection&, std::span<TOperador> page, const db::Query&) {
+    server::DownloadPlan<TOperador> plan;
+    plan.statement = session::sql::operadores;
+    plan.params = {db::Value::text(m.context().settings.get("cript-key", kDefaultCriptKey))};
+    plan.filterColumn = "CD_OPERADOR";
+    plan.fields = kOperador;
+    plan.rowLog = "Obtendo Operador: {NO_OPERADOR}";
+    plan.countLog = "Preparando para receber operador. Total: {QTD}";
+    plan.closingLog = "Operador - Processo Finalizado.";
+    plan.nested = [ambiental](db::Connection&, std::span<TOperador> page, const db::Query&) {
         for (auto& operador : page) operador.FAo_Ambiental = ambiental;
     };
-    return server::runDownload<TListaOperador>(m, vTipo, vInicio, vFim, spec);
+    return server::runDownload<TListaOperador>(m, vTipo, vInicio, vFim, plan);
 }
 
 std::unique_ptr<TListaModulo> GetListaModulo(server::TServerMethods1& m, const std::string&, const std::string&,
                                              const std::string& vTipo, int vInicio, int vFim) {
-    server::DownloadSpec<TModulo> spec;
-    spec.statement = session::sql::modulos;
-    spec.filterColumn = "CD_MODULO";
-    spec.fields = kModulo;
-    spec.openingLog = "ListaModulo - Criando Querys";
-    spec.openedLog = "ListaModulo - Query aberta";
-    spec.rowLog = "Obtendo Módulo: {DESCRICAO}";
-    spec.countLog = "Preparando para receber módulos. Total: {QTD}";
-    spec.closingLog = "Módulos - Processo Finalizado.";
-    return server::runDownload<TListaModulo>(m, vTipo, vInicio, vFim, spec);
+    server::DownloadPlan<TModulo> plan;
+    plan.statement = session::sql::modulos;
+    plan.filterColumn = "CD_MODULO";
+    plan.fields = kModulo;
+    plan.openingLog = "ListaModulo - Criando Querys";
+    plan.openedLog = "ListaModulo - Query aberta";
+    plan.rowLog = "Obtendo Módulo: {DESCRICAO}";
+    plan.countLog = "Preparando para receber módulos. Total: {QTD}";
+    plan.closingLog = "Módulos - Processo Finalizado.";
+    return server::runDownload<TListaModulo>(m, vTipo, vInicio, vFim, plan);
 }
 
 std::unique_ptr<TListaParametro> GetListaParametro(server::TServerMethods1& m, const std::string& vModulo) {
-    server::DownloadSpec<TParametro> spec;
-    spec.framing = server::Framing::Plain;
-    spec.statement = vModulo == "LOGISTICA"     ? session::sql::parametros_logistica
+    server::DownloadPlan<TParametro> plan;
+    plan.framing = server::Framing::Plain;
+    plan.statement = vModulo == "LOGISTICA"     ? session::sql::parametros_logistica
                      : vModulo == "RESTAURANTE" ? session::sql::parametros_restaurante
                                                 : session::sql::parametros_nenhum;
-    spec.fields = kParametro;
-    spec.rowLog = "Obtendo parâmetro: {CHAVE}";
-    spec.closingLog = "Parâmetro - Processo Finalizado.";
-    return server::runDownload<TListaParametro>(m, {}, 0, 0, spec);
+    plan.fields = kParametro;
+    plan.rowLog = "Obtendo parâmetro: {CHAVE}";
+    plan.closingLog = "Parâmetro - Processo Finalizado.";
+    return server::runDownload<TListaParametro>(m, {}, 0, 0, plan);
 }
 
 std::unique_ptr<TListaDadosBasico> GetListaDadosBasico(server::TServerMethods1& m, const std::string&,
                                                        const std::string&) {
-    server::DownloadSpec<TDadosBasico> spec;
-    spec.framing = server::Framing::Plain;
-    spec.statement = session::sql::dados_basicos;
-    spec.fields = kDadosBasico;
-    spec.rowLog = "Obtendo dados básico";
-    spec.closingLog = "Dados básicos - Processo Finalizado.";
-    return server::runDownload<TListaDadosBasico>(m, {}, 0, 0, spec);
+    server::DownloadPlan<TDadosBasico> plan;
+    plan.framing = server::Framing::Plain;
+    plan.statement = session::sql::dados_basicos;
+    plan.fields = kDadosBasico;
+    plan.rowLog = "Obtendo dados básico";
+    plan.closingLog = "Dados básicos - Processo Finalizado.";
+    return server::runDownload<TListaDadosBasico>(m, {}, 0, 0, plan);
 }
 
 std::unique_ptr<TListaDinamico> GetListaDinamico(server::TServerMethods1& m, const std::string&, const std::string&) {
-    server::DownloadSpec<TDinamico> spec;
-    spec.framing = server::Framing::Plain;
-    spec.statement = session::sql::campos_dinamicos;
-    spec.fields = kDinamico;
-    spec.rowLog = "Obtendo campos dinâmicos para venda";
-    spec.closingLog = "Campos dinâmicos - Processo Finalizado.";
-    return server::runDownload<TListaDinamico>(m, {}, 0, 0, spec);
+    server::DownloadPlan<TDinamico> plan;
+    plan.framing = server::Framing::Plain;
+    plan.statement = session::sql::campos_dinamicos;
+    plan.fields = kDinamico;
+    plan.rowLog = "Obtendo campos dinâmicos para venda";
+    plan.closingLog = "Campos dinâmicos - Processo Finalizado.";
+    return server::runDownload<TListaDinamico>(m, {}, 0, 0, plan);
 }
 
 }  // namespace syncservice::methods
