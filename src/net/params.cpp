@@ -119,15 +119,22 @@ std::string serialize(const rapidjson::Value& v) {
     return {buffer.GetString(), buffer.GetSize()};
 }
 
+// The parser turns a lone "\udc00" escape into bytes that are not UTF-8; such text is refused
+// like any other text that is not UTF-8.
+std::string checkedText(std::string text) {
+    if (!validUtf8(text)) throw RequestError(400, "malformed JSON: a \\u escape that is not a character");
+    return text;
+}
+
 Arg toArg(const rapidjson::Value& v) {
     switch (v.GetType()) {
         case rapidjson::kNullType: return Arg::null();
         case rapidjson::kFalseType: return Arg::fromBool(false);
         case rapidjson::kTrueType: return Arg::fromBool(true);
         case rapidjson::kNumberType: return Arg::fromNumber(serialize(v));
-        case rapidjson::kStringType: return Arg::fromString(std::string(v.GetString(), v.GetStringLength()));
+        case rapidjson::kStringType: return Arg::fromString(checkedText(std::string(v.GetString(), v.GetStringLength())));
         case rapidjson::kObjectType:
-        case rapidjson::kArrayType: return Arg::fromJson(serialize(v));
+        case rapidjson::kArrayType: return Arg::fromJson(checkedText(serialize(v)));
     }
     return Arg::null();
 }
@@ -237,7 +244,7 @@ TcpRequest parseTcpRequest(std::string_view line) {
     const auto method = doc.FindMember("method");
     if (method == doc.MemberEnd() || !method->value.IsString() || method->value.GetStringLength() == 0)
         throw RequestError(400, "the request has no \"method\" name");
-    req.method.assign(method->value.GetString(), method->value.GetStringLength());
+    req.method = checkedText(std::string(method->value.GetString(), method->value.GetStringLength()));
     const auto params = doc.FindMember("params");
     if (params != doc.MemberEnd() && !params->value.IsNull()) {
         if (!params->value.IsArray()) throw RequestError(400, "\"params\" must be an array");

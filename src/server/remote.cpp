@@ -1,5 +1,7 @@
 #include "server/remote.h"
 
+#include <rapidjson/document.h>
+
 #include <charconv>
 
 namespace syncservice::server {
@@ -154,7 +156,15 @@ JsonValue argToJson(const Arg& a) {
     switch (a.kind) {
         case Arg::Kind::Null: return {};
         case Arg::Kind::Bool: return {a.boolean ? "true" : "false"};
-        case Arg::Kind::Number: return {isJsonNumber(a.text) ? a.text : jsonString(a.text)};
+        case Arg::Kind::Number: {
+            // A number JSON readers take (no leading zeros, within a double's range), else its text.
+            bool fits = false;
+            if (isJsonNumber(a.text)) {
+                rapidjson::Document d;
+                fits = !d.Parse(a.text.c_str(), a.text.size()).HasParseError();
+            }
+            return {fits ? a.text : jsonString(a.text)};
+        }
         case Arg::Kind::String: return {jsonString(a.text)};
         case Arg::Kind::Json: return {a.text};
     }

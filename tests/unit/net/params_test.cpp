@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BodyError, MalformedBodiesAreClientErrors) {
     const std::vector<std::string> bad = {
-        R"({"a":)", "1 2", "{'a':1}", "[1,]", "\"\xFF\"", "\"abc", R"({"_parameters":[)", "nul", "\x01",
+        R"({"a":)", "1 2", "{'a':1}", R"("\udc00")", R"([["\u153d\ude00"]])", R"({"\ud800x":1})", "[1,]", "\"\xFF\"", "\"abc", R"({"_parameters":[)", "nul", "\x01",
         std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']'),
         std::string(100000, '{'),
     };

@@ -57,6 +57,9 @@ TEST(ArgToJson, GivesValidJsonForEveryKind) {
     EXPECT_EQ(argToJson(Arg::fromPathText("True")).text, "true");
     EXPECT_EQ(argToJson(Arg::fromNumber("12")).text, "12");
     EXPECT_EQ(argToJson(Arg::fromNumber("007")).text, "\"007\"");  // not a JSON number
+    EXPECT_EQ(argToJson(Arg::fromNumber("1e999")).text, "\"1e999\"");  // beyond a double
+    EXPECT_EQ(argToJson(Arg::fromNumber("0e8005555")).text, "\"0e8005555\"");
+    EXPECT_EQ(argToJson(Arg::fromNumber("-1.5e3")).text, "-1.5e3");
     EXPECT_EQ(argToJson(Arg::fromString("a\"b")).text, "\"a\\\"b\"");
     EXPECT_EQ(argToJson(Arg::fromJson("{\"a\":1}")).text, "{\"a\":1}");
 }
