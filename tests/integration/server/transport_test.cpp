@@ -310,11 +310,20 @@ TEST_F(Transport, OversizeBodiesAndHeadersAreRefused) {
         c.send("GARBAGE\r\n\r\n");
         EXPECT_EQ(c.read().status, 400);
     }
+    {
+        // A client that waits for "100 Continue" before it sends the body (curl does for large ones).
+        Connection c(http);
+        c.send("POST " + R + "%22Upload%22 HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+        EXPECT_EQ(c.readLine(), "HTTP/1.1 100 Continue\r");
+        EXPECT_EQ(c.readLine(), "\r");
+        c.send("{}");
+        EXPECT_EQ(c.read().body, R"({"result":[2,true]})");
+    }
     // A body just within the limit goes through.
     Connection c(http);
     const std::string body = "\"" + std::string(1000, 'x') + "\"";
     EXPECT_EQ(c.request("POST", R + "%22Upload%22", {}, body).body, R"({"result":[1002,true]})");
-    EXPECT_EQ(board_.created, 1);
+    EXPECT_EQ(board_.created, 2);
 }
 
 TEST_F(Transport, IdleAndSlowConnectionsAreClosed) {
@@ -446,6 +455,8 @@ TEST_F(Transport, HealthAndMetrics) {
 
     testnet::get(http, R + "Echo/a");
     testnet::get(http, R + "Fail/x");
+    // Closed connections leave the gauge once the server has seen them close.
+    ASSERT_TRUE(eventually([&] { return server->metrics().openTransportConnections == 0; }));
     r = testnet::get(http, "/metrics");
     EXPECT_EQ(r.header("content-type").rfind("text/plain; version=0.0.4", 0), 0u);
     for (const char* line : {"syncservice_calls_total{method=\"Echo\"} 1\n", "syncservice_calls_total{method=\"Fail\"} 1\n",
