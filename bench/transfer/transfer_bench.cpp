@@ -178,6 +178,7 @@ void BM_Marshal_Customers(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+    state.counters["MB"] = static_cast<double>(out.size()) / 1e6;
 }
 BENCHMARK(BM_Marshal_Customers)->Unit(benchmark::kMillisecond);
 
@@ -235,10 +236,13 @@ const std::string& upload() {
 
 void BM_Unmarshal_Orders(benchmark::State& state) {
     const std::string& json = upload();
+    std::size_t orders = 0;
     for (auto _ : state) {
         auto lista = JSONToPedido(json);
+        orders = lista->FListaPedido.size();
         benchmark::DoNotOptimize(lista.get());
     }
+    state.counters["orders"] = static_cast<double>(orders);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
     state.counters["MB"] = static_cast<double>(json.size()) / 1e6;
 }
@@ -269,6 +273,20 @@ void BM_Unmarshal_Orders_RapidJsonDom(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 BENCHMARK(BM_Unmarshal_Orders_RapidJsonDom)->Unit(benchmark::kMillisecond);
+
+// The DOM parse with the reader's flags (iterative, UTF-8 validated): what a DOM-based reader
+// would pay before walking the tree and copying its strings into records.
+void BM_Unmarshal_Orders_RapidJsonDomSameFlags(benchmark::State& state) {
+    const std::string& json = upload();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
+        if (document.HasParseError()) std::abort();
+        benchmark::DoNotOptimize(&document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+BENCHMARK(BM_Unmarshal_Orders_RapidJsonDomSameFlags)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
