@@ -227,9 +227,10 @@ private:
 
     void send(int status, std::string body, std::string_view contentType, const Session* session = nullptr) {
         Response res = makeResponse(status, std::move(body), contentType);
+        // The request that is answered here started the idle time again: all of it is left.
         if (session)
             res.set(http::field::pragma, "dssession=" + session->id() + ",dssessionexpires=" +
-                                             std::to_string(core_.sessions.expiresInMs(*session)));
+                                             std::to_string(core_.sessions.idleTimeout().count()));
         write(std::move(res), request_.keep_alive());
     }
 

@@ -218,13 +218,6 @@ std::size_t SessionManager::size() const {
     return sessions_.size();
 }
 
-std::int64_t SessionManager::expiresInMs(const Session& session) const {
-    std::lock_guard lock(mutex_);
-    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                            session.lastUse_);
-    return std::max<std::int64_t>(0, (timeout_ - idle).count());
-}
-
 bool SessionManager::withModule(std::string_view id, const std::function<void(server::RemoteModule&)>& fn) {
     auto s = acquire(id);
     if (!s) return false;

@@ -100,8 +100,6 @@ public:
 
     std::size_t size() const;
     std::chrono::milliseconds idleTimeout() const { return timeout_; }
-    // Milliseconds of idle time left for the session (what the client is told).
-    std::int64_t expiresInMs(const Session& session) const;
 
     // Runs fn on the session's module, in order with its calls, and waits for it. For tests and
     // operations; false when the id is unknown or the module does not exist.

@@ -142,8 +142,7 @@ TEST_F(Transport, AnswersWithResultAndSessionHeader) {
     // Three integers joined by dots.
     EXPECT_EQ(std::count(id.begin(), id.end(), '.'), 2);
     EXPECT_EQ(id.find_first_not_of("0123456789."), std::string::npos);
-    EXPECT_GT(r.sessionExpiresMs(), 59'000);
-    EXPECT_LE(r.sessionExpiresMs(), 60'000);
+    EXPECT_EQ(r.sessionExpiresMs(), 60'000);
     // Every request without an id opens a session of its own, with an id of its own.
     const auto r2 = testnet::get(http, R + "Echo/abc/");
     EXPECT_NE(r2.session(), id);
