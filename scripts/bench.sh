@@ -10,7 +10,8 @@
 #       transaction run directly
 #   (c) 1,000 idle sessions: server RSS per session (the database's own processes excluded)
 #
-# Settings (environment): BENCH_ROUNDS turns of each side for (a) and (b) (3), BENCH_DURATION
+# Settings (environment): BENCH_ROUNDS turns of each side for (a) (3), BENCH_UPLOAD_ROUNDS for
+# (b) (5), BENCH_DURATION
 # seconds per download run (30), BENCH_DEVICES (16), BENCH_SESSIONS idle sessions (1000), BENCH_PORT
 # server port (8311, TCP transport on the next one), BENCH_ERP_PORT stand-in port (54339),
 # BENCH_BUILD build folder (build-bench), BENCH_KEEP=1 leaves server and stand-in running.
@@ -24,6 +25,7 @@ SESSIONS=${BENCH_SESSIONS:-1000}
 PORT=${BENCH_PORT:-8311}
 BUILD=${BENCH_BUILD:-build-bench}
 ROUNDS=${BENCH_ROUNDS:-3}
+UPLOAD_ROUNDS=${BENCH_UPLOAD_ROUNDS:-5}
 PAGE=100
 RECORDS=10000
 OPERATOR=1001      # erp/scale: operators 1001..1016, customers spread over them
@@ -124,8 +126,8 @@ done
 # Every upload rewrites the same 10,000 rows; a vacuum before each one gives both sides the same
 # table to start from.
 B_SVC=(); B_DB=()
-for r in $(seq 1 "$ROUNDS"); do
-  say "(b) round $r/$ROUNDS: inventory upload of $RECORDS records"
+for r in $(seq 1 "$UPLOAD_ROUNDS"); do
+  say "(b) round $r/$UPLOAD_ROUNDS: inventory upload of $RECORDS records"
   vacuum_items
   run "$SIM" "${SIM_COMMON[@]}" --mode upload --devices 1 --operator "$OPERATOR" --upload-records "$RECORDS" \
     --repeat 1 --inventory "$INVENTORY"
@@ -165,6 +167,7 @@ c_kib=$(value kib_per_session "$C_SVC"); c_conn=$(value kib_per_connection "$C_C
 c_kb=$(calc "$c_kib * 1.024")
 a_cpu=$(calc "1000 * $(sum server_cpu_s "${A_SVC[@]}") / $(sum requests "${A_SVC[@]}")" 2)
 a_dbcpu=$(calc "1000 * $(sum cpu_s "${A_DB[@]}") / $(sum requests "${A_DB[@]}")" 2)
+b_cpu=$(median server_cpu_s "${B_SVC[@]}"); b_dbcpu=$(median cpu_s "${B_DB[@]}")
 verdict() { awk "BEGIN { exit !($1) }" && echo "met" || echo "MISSED"; }
 
 say "figures ($(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), load before the run: $LOAD, now: $(cut -d' ' -f1-3 /proc/loadavg))"
@@ -175,6 +178,7 @@ printf '%-42s %12s ms %12s ms %9s%%  <= 20%%: %s\n' "(b) inventory upload, $RECO
   "$(calc "$b_svc")" "$(calc "$b_db")" "$b_over" "$(verdict "$b_over <= 20")"
 printf '%-42s %11s KiB %15s %10s  <= 200 KB: %s\n' "(c) server RSS per idle session" "$(calc "$c_kib")" "" \
   "$(calc "$c_kb") KB" "$(verdict "$c_kb <= 200")"
-echo "    (a) totals over $ROUNDS rounds; (b) medians of $ROUNDS uploads per side"
+echo "    (a) totals over $ROUNDS rounds; (b) medians of $UPLOAD_ROUNDS uploads per side"
 echo "    (a) CPU per request: server $a_cpu ms, direct program $a_dbcpu ms (the database's own processes not counted)"
+echo "    (b) CPU per upload: server $(calc "$b_cpu" 2) s, direct program $(calc "$b_dbcpu" 2) s"
 echo "    (c) of which one database connection on the client side: $(calc "$c_conn") KiB"

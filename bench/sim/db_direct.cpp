@@ -276,6 +276,7 @@ int figureUpload(const Options& o) {
     const std::string statement = server::renderSql(methods::inventory::sql::conferencia_item, conn.dialect());
 
     std::vector<std::int64_t> us;
+    double cpu = 0;
     for (unsigned round = 0; round < o.repeat; ++round) {
         // The quantities as the simulator types them, turned into values the way the frame does.
         std::vector<db::Value> quantities;
@@ -285,6 +286,7 @@ int figureUpload(const Options& o) {
             quantities.push_back(server::deviceNumber(std::to_string(q) + (q % 4 == 0 ? ",5" : "")));
         }
         std::int64_t touched = 0;
+        const double cpu0 = ownCpuSeconds();
         const auto start = Clock::now();
         conn.startTransaction();
         db::Query QGeral(conn);
@@ -300,6 +302,7 @@ int figureUpload(const Options& o) {
         }
         conn.commit();
         us.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+        cpu += ownCpuSeconds() - cpu0;
         std::printf("upload direct %u: %zu statements in one transaction, %lld rows, %.1f ms\n", round + 1,
                     static_cast<std::size_t>(o.records), static_cast<long long>(touched),
                     static_cast<double>(us.back()) / 1000.0);
@@ -310,8 +313,9 @@ int figureUpload(const Options& o) {
     }
     std::vector<std::int64_t> sorted = us;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("RESULT figure=upload records=%u repeat=%u mean_ms=%.3f p50_ms=%.3f min_ms=%.3f\n", o.records,
-                o.repeat, meanMs(us), percentileMs(sorted, 50), static_cast<double>(sorted.front()) / 1000.0);
+    std::printf("RESULT figure=upload records=%u repeat=%u mean_ms=%.3f p50_ms=%.3f min_ms=%.3f cpu_s=%.3f\n",
+                o.records, o.repeat, meanMs(us), percentileMs(sorted, 50), static_cast<double>(sorted.front()) / 1000.0,
+                cpu / o.repeat);
     return 0;
 }
 
