@@ -262,9 +262,23 @@ private:
                 beast::get_lowest_layer(self->stream_).socket().close(e);
             });
         } else {
+            // Stop sending, then read and drop what the client still sends (the rest of a body
+            // that was refused) for a short while before closing: closing with unread data would
+            // reset the connection and could cost the client the answer it has not read yet.
             beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ec);
-            beast::get_lowest_layer(stream_).socket().close(ec);
+            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+            drain();
         }
+    }
+
+    void drain() {
+        buffer_.consume(buffer_.size());
+        beast::get_lowest_layer(stream_).async_read_some(
+            buffer_.prepare(64 * 1024), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                if (!ec) return self->drain();
+                beast::error_code e;
+                beast::get_lowest_layer(self->stream_).socket().close(e);
+            });
     }
 
     RemoteServer::Core& core_;

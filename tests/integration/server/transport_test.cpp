@@ -289,6 +289,13 @@ TEST_F(Transport, OversizeBodiesAndHeadersAreRefused) {
         EXPECT_TRUE(c.waitClosed(2s));
     }
     {
+        // A large body refused while it is still coming: the answer arrives all the same.
+        Connection c(http);
+        c.send("POST " + R + "%22Upload%22 HTTP/1.1\r\nHost: x\r\nContent-Length: 4000000\r\n\r\n");
+        c.send(std::string(2'000'000, 'x'));
+        EXPECT_EQ(c.read().status, 413);
+    }
+    {
         // Announced as huge, never sent: refused from the header alone.
         Connection c(http);
         c.send("POST " + R + "%22Upload%22 HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000\r\n\r\n");
