@@ -59,13 +59,13 @@ bool hasDotDot(const std::vector<std::string>& parts, std::size_t from) {
 
 }  // namespace
 
-PathMap PathMap::parse(std::string_view spec) {
+PathMap PathMap::parse(std::string_view text) {
     PathMap m;
     std::size_t i = 0;
-    while (i <= spec.size()) {
-        std::size_t j = spec.find(';', i);
-        if (j == std::string_view::npos) j = spec.size();
-        std::string_view entry = trim(spec.substr(i, j - i));
+    while (i <= text.size()) {
+        std::size_t j = text.find(';', i);
+        if (j == std::string_view::npos) j = text.size();
+        std::string_view entry = trim(text.substr(i, j - i));
         i = j + 1;
         if (entry.empty()) continue;
         const auto eq = entry.find('=');

@@ -24,7 +24,7 @@ public:
     PathMap() = default;
     // Parses "prefix=local;prefix=local". Throws std::invalid_argument for an entry without '='
     // or with an empty side.
-    static PathMap parse(std::string_view spec);
+    static PathMap parse(std::string_view text);
     static PathMap fromSettings(const Settings& settings);  // setting "path-map"
 
     // The local path for an ERP path. A mapped prefix is replaced by its local folder; an
