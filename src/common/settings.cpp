@@ -1,21 +1,18 @@
 #include "common/settings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+
+#include "common/text.h"
 
 namespace syncservice {
 namespace {
 std::string envName(const std::string& name) {
     std::string out = "SYNCSERVICE_";
-    for (char c : name) out += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : name) out += c == '-' ? '_' : upperAscii(c);
     return out;
-}
-std::string upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 }  // namespace
 
@@ -38,7 +35,7 @@ Settings Settings::fromCommandLine(int argc, const char* const* argv) {
             continue;
         }
         if ((arg[0] == '/' || arg[0] == '-') && arg.size() > 1) {
-            std::string sw = upper(arg.substr(1));
+            std::string sw = upperAscii(arg.substr(1));
             if (sw == "INSTALL" || sw == "UNINSTALL" || sw == "SILENT") {
                 s.switches_.push_back(sw);
                 continue;
@@ -82,7 +79,7 @@ std::int64_t Settings::getInt(const std::string& name, std::int64_t fallback) co
 bool Settings::getBool(const std::string& name, bool fallback) const {
     auto v = find(name);
     if (!v) return fallback;
-    auto u = upper(*v);
+    auto u = upperAscii(*v);
     if (u == "1" || u == "TRUE" || u == "YES" || u == "ON") return true;
     if (u == "0" || u == "FALSE" || u == "NO" || u == "OFF" || u.empty()) return false;
     throw std::invalid_argument("setting " + name + " is not a yes/no value: " + *v);

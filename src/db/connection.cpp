@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/settings.h"
+#include "common/text.h"
 #include "db/db.h"
 #include "db/odbc.h"
 
@@ -20,7 +21,7 @@ std::string braced(std::string_view v) {
 }
 
 DialectKind parseDialect(const std::string& name) {
-    std::string n = detail::lowerAscii(name);
+    std::string n = lowerAscii(name);
     if (n == "oracle") return DialectKind::Oracle;
     if (n == "postgresql") return DialectKind::PostgreSQL;
     throw std::invalid_argument("setting db-dialect must be \"oracle\" or \"postgresql\", not \"" + name + "\"");
@@ -274,15 +275,7 @@ const std::string& Query::columnName(std::size_t i) const {
 std::optional<std::size_t> Query::findColumn(std::string_view name) const {
     const auto& cols = impl_->result.columns;
     for (std::size_t i = 0; i < cols.size(); ++i) {
-        const std::string& l = cols[i].lowerName;
-        if (l.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t k = 0; k < l.size() && same; ++k) {
-            char c = name[k];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = c == l[k];
-        }
-        if (same) return i;
+        if (equalsNoCase(cols[i].name, name)) return i;
     }
     return std::nullopt;
 }

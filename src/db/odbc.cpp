@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/regional.h"
+#include "common/text.h"
 
 namespace syncservice::db::detail {
 
@@ -23,60 +24,22 @@ void pushWide(WString& out, char32_t cp) {
         out.push_back(static_cast<SQLWCHAR>(cp));
     }
 }
-
-void pushUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 }  // namespace
 
 WString toWide(std::string_view s) {
     WString out;
     out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             out.push_back(c);
-            ++p;
+            ++i;
             continue;
         }
-        int len = 0;
-        char32_t cp = 0, min = 0;
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
-        if (len == 0 || end - p < len) {
-            pushWide(out, kReplacement);
-            ++p;
-            continue;
-        }
-        bool ok = true;
-        for (int i = 1; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80) { ok = false; break; }
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            pushWide(out, kReplacement);
-            ++p;
-            continue;
-        }
-        pushWide(out, cp);
-        p += len;
+        char32_t cp;
+        const std::size_t len = decodeUtf8(s, i, cp);
+        pushWide(out, len == 0 ? kReplacement : cp);
+        i += len == 0 ? 1 : len;
     }
     return out;
 }
@@ -99,7 +62,7 @@ void appendUtf8(std::string& out, const SQLWCHAR* w, std::size_t n) {
         } else if (c >= 0xDC00 && c <= 0xDFFF) {
             c = kReplacement;
         }
-        pushUtf8(out, c);
+        syncservice::appendUtf8(out, c);
     }
 }
 
@@ -157,13 +120,6 @@ Statement::~Statement() {
 }
 
 // --- text helpers ------------------------------------------------------------------------------
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string normaliseDecimal(std::string_view t) {
     while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
@@ -548,7 +504,6 @@ Result runOn(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>&
                   "describing a column");
             auto& col = res.columns[static_cast<std::size_t>(c)];
             col.name = toUtf8(name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLen, 0)), 255));
-            col.lowerName = lowerAscii(col.name);
             col.fetch = classify(type, size, digits, ci.dialect->kind());
         }
         // psqlODBC knows the row count of a fetched result up front; Oracle's driver says -1.

@@ -60,8 +60,7 @@ struct ParamSlot {
 };
 
 struct Column {
-    std::string name;
-    std::string lowerName;
+    std::string name;  // as the driver gives it (compared case-insensitively)
     enum class Fetch { Integer, Decimal, Float, DateTime, Time, Binary, Text } fetch = Fetch::Text;
 };
 
@@ -81,9 +80,6 @@ Result run(Connection& conn, std::string_view sql, std::vector<ParamSlot>& slots
 // A decimal written by a driver ("12,50", ".5", "-3") as '.'-text ("12.50", "0.5", "-3"), or
 // empty when the text is not a plain decimal.
 std::string normaliseDecimal(std::string_view driverText);
-
-// Lower-cases ASCII letters (column names are compared case-insensitively).
-std::string lowerAscii(std::string_view s);
 
 }  // namespace syncservice::db::detail
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "common/text.h"
 
 namespace syncservice::host {
 namespace {
@@ -23,28 +24,10 @@ std::vector<std::uint32_t> codePoints(std::string_view s) {
     std::vector<std::uint32_t> out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        std::uint32_t min = 0;
-        if (b0 < 0x80) {
-            len = 1, cp = b0;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            len = 2, cp = b0 & 0x1Fu, min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            len = 3, cp = b0 & 0x0Fu, min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            len = 4, cp = b0 & 0x07u, min = 0x10000;
-        }
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (b & 0x3Fu);
-        }
-        if (ok && len > 1 && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (!ok) {
-            out.push_back(b0);
+        char32_t cp;
+        const std::size_t len = decodeUtf8(s, i, cp);
+        if (len == 0) {
+            out.push_back(static_cast<unsigned char>(s[i]));
             ++i;
             continue;
         }
@@ -54,21 +37,6 @@ std::vector<std::uint32_t> codePoints(std::string_view s) {
     return out;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {  // cp <= 0xFF here
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // The repeating key: positions 1..L, then from 1 again.
 class KeyStream {
@@ -137,8 +105,8 @@ std::string Crypt::decipher(std::string_view cipher) const {
         throw CryptConversionError("not a cipher text: " + std::to_string(cipher.size()) +
                                    " characters");
     auto readPair = [&cipher](std::size_t pos) -> std::uint32_t {
-        const int hi = hexDigit(cipher[pos]);
-        const int lo = hexDigit(cipher[pos + 1]);
+        const int hi = hexDigitValue(cipher[pos]);
+        const int lo = hexDigitValue(cipher[pos + 1]);
         if (hi < 0 || lo < 0)
             throw CryptConversionError("not a hexadecimal pair at position " + std::to_string(pos + 1));
         return static_cast<std::uint32_t>(hi * 16 + lo);

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/text.h"
+
 namespace syncservice::host {
 namespace {
 
@@ -24,13 +26,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string errnoText(int err) { return std::system_category().message(err); }
@@ -128,7 +123,7 @@ std::string IniFile::defaultEol() const {
 std::optional<IniFile::Range> IniFile::firstSection(std::string_view section) const {
     const std::string_view wanted = trim(section);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind != Kind::Section || !sameName(lines_[i].name, wanted)) continue;
+        if (lines_[i].kind != Kind::Section || !equalsNoCase(lines_[i].name, wanted)) continue;
         std::size_t end = i + 1;
         while (end < lines_.size() && lines_[end].kind != Kind::Section) ++end;
         return Range{i, i + 1, end};
@@ -140,7 +135,7 @@ std::vector<std::string> IniFile::sectionNames() const {
     std::vector<std::string> names;
     for (const auto& line : lines_) {
         if (line.kind != Kind::Section) continue;
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, line.name); }))
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return equalsNoCase(n, line.name); }))
             names.push_back(line.name);
     }
     return names;
@@ -153,7 +148,7 @@ std::vector<std::string> IniFile::keyNames(std::string_view section) const {
     for (std::size_t i = r->begin; i < r->end; ++i) {
         const auto& line = lines_[i];
         if (line.kind != Kind::Key) continue;
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, line.name); }))
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return equalsNoCase(n, line.name); }))
             names.push_back(line.name);
     }
     return names;
@@ -170,7 +165,7 @@ std::optional<std::string> IniFile::find(std::string_view section, std::string_v
     if (!r) return std::nullopt;
     const std::string_view wanted = trim(key);
     for (std::size_t i = r->begin; i < r->end; ++i)
-        if (lines_[i].kind == Kind::Key && sameName(lines_[i].name, wanted)) return lines_[i].value;
+        if (lines_[i].kind == Kind::Key && equalsNoCase(lines_[i].name, wanted)) return lines_[i].value;
     return std::nullopt;
 }
 
@@ -198,7 +193,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     }
     for (std::size_t i = r->begin; i < r->end; ++i) {
         auto& line = lines_[i];
-        if (line.kind == Kind::Key && sameName(line.name, key)) {
+        if (line.kind == Kind::Key && equalsNoCase(line.name, key)) {
             // Keep the stored spelling of the name and any indentation before it.
             std::size_t indent = 0;
             while (indent < line.text.size() && isBlank(line.text[indent])) ++indent;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "common/text.h"
+
 namespace syncservice::host {
 namespace {
 constexpr std::size_t kMaxLine = 1024;
@@ -39,12 +41,6 @@ std::string forTerminal(std::string text) {
     for (auto& c : text)
         if (c == '\r') c = '\n';
     return text;
-}
-
-std::string lowerAscii(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 }  // namespace
 

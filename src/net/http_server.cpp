@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
 #include "net/core.h"
 #include "net/params.h"
 
@@ -24,10 +25,6 @@ using tcp = asio::ip::tcp;
 using Response = http::response<http::string_body>;
 
 std::string_view sv(beast::string_view s) { return {s.data(), s.size()}; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    return beast::iequals(beast::string_view(a.data(), a.size()), beast::string_view(b.data(), b.size()));
-}
 
 Verb verbOf(http::verb v) {
     switch (v) {
@@ -84,7 +81,7 @@ private:
         if (const auto length = parser_->content_length(); length && *length > core_.options.maxBodyBytes)
             return sendError(413, tooLarge(), true);
         beast::get_lowest_layer(stream_).expires_after(core_.options.requestTimeout);
-        if (iequals(sv(req[http::field::expect]), "100-continue")) {
+        if (equalsNoCase(sv(req[http::field::expect]), "100-continue")) {
             auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
             http::async_write(stream_, *cont, [self = this->shared_from_this(), cont](beast::error_code e, std::size_t) {
                 if (e) return;
@@ -131,7 +128,7 @@ private:
         try {
             const Verb verb = verbOf(request_.method());
             RestCall call = parseRestTarget(verb, target);
-            if (!iequals(call.className, core_.catalogue.className()))
+            if (!equalsNoCase(call.className, core_.catalogue.className()))
                 throw RequestError(404, "class " + call.className + " not found");
             const server::MethodEntry* method = core_.catalogue.find(call.methodName);
             if (!method) throw RequestError(404, "method " + call.methodName + " not found in " + core_.catalogue.className());

@@ -12,6 +12,7 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
+#include "common/text.h"
 #include "net/core.h"
 #include "net/params.h"
 
@@ -103,17 +104,6 @@ private:
         } catch (const std::exception& e) {
             writeLine(server::errorJson(e.what()), false);
         }
-    }
-
-    static bool equalsNoCase(std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            char x = a[i], y = b[i];
-            if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-            if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-            if (x != y) return false;
-        }
-        return true;
     }
 
     void writeLine(std::string text, bool closeAfter) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/settings.h"
+#include "common/text.h"
 
 namespace syncservice::server {
 namespace {
@@ -12,13 +13,6 @@ struct Parsed {
     std::string root;  // "" relative, "/" absolute, "//" UNC, "x:" drive (lower case)
     std::vector<std::string> parts;
 };
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 Parsed split(std::string_view path) {
     std::string s(path);
@@ -33,7 +27,7 @@ Parsed split(std::string_view path) {
         i = 1;
     } else if (s.size() >= 2 && s[1] == ':' &&
                ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) {
-        p.root = {lower(s[0]), ':'};
+        p.root = {lowerAscii(s[0]), ':'};
         i = 2;
     }
     while (i <= s.size()) {
@@ -92,7 +86,7 @@ std::filesystem::path PathMap::toLocal(std::string_view erpPath) const {
         const Parsed q = split(prefix);
         if (q.root != p.root || q.parts.size() > p.parts.size()) continue;
         bool ok = true;
-        for (std::size_t k = 0; k < q.parts.size() && ok; ++k) ok = sameNoCase(q.parts[k], p.parts[k]);
+        for (std::size_t k = 0; k < q.parts.size() && ok; ++k) ok = equalsNoCase(q.parts[k], p.parts[k]);
         if (ok && (!matched || q.parts.size() > bestLen)) {
             best = &local;
             bestLen = q.parts.size();

@@ -15,6 +15,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "common/text.h"
 #include "server/server_methods.h"
 
 namespace syncservice::server {
@@ -171,11 +172,8 @@ Stream DecodeFile(std::string_view base64) {
 }
 
 void ComprimirImagem(int vProporcao, const std::string& vCaminhoOrigem, const std::string& vCaminhoDestino) {
-    std::string upperPath = vCaminhoOrigem;
-    for (auto& c : upperPath)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     const std::string data = readFile(vCaminhoOrigem);
-    if (upperPath.find(".PNG") != std::string::npos) {
+    if (upperAscii(vCaminhoOrigem).find(".PNG") != std::string::npos) {
         checkPng(data, vCaminhoOrigem);
         writeFile(vCaminhoDestino, reinterpret_cast<const unsigned char*>(data.data()), data.size());
         return;

@@ -1,6 +1,9 @@
 #include "server/text_rules.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "common/text.h"
 
 namespace syncservice::server {
 namespace {
@@ -11,15 +14,7 @@ std::vector<std::string_view> characters(std::string_view s) {
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        if (i + n > s.size()) n = 1;
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0u) != 0x80u) {
-                n = 1;
-                break;
-            }
-        }
+        const std::size_t n = std::max<std::size_t>(utf8Length(s, i), 1);
         out.push_back(s.substr(i, n));
         i += n;
     }
