@@ -1,30 +1,25 @@
 #include "harness.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "common/log.h"
 #include "common/server_control.h"
+#include "http_client.h"
 #include "net/server_container.h"
+#include "standin_db.h"
+#include "test_support.h"
 
 namespace frames_test {
 namespace fs = std::filesystem;
 using syncservice::db::Value;
+using testsupport::env;
 
 namespace {
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
 
 fs::path& baseDir() {
     static fs::path dir = fs::temp_directory_path() / ("ss-frames-" + std::to_string(::getpid()));
@@ -32,58 +27,18 @@ fs::path& baseDir() {
 }
 
 void requireStandIn() {
-    if (env("SYNCSERVICE_TEST_DATABASE").empty())
-        throw std::runtime_error("the stand-in ERP's environment is missing: eval \"$(scripts/erp-standin env)\"");
+    if (!testsupport::standInAvailable()) throw std::runtime_error(testsupport::kStandInMissing);
 }
 
-// One HTTP/1.1 exchange on a fresh connection ("Connection: close").
-Response exchange(std::uint16_t port, const std::string& request) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0) throw std::runtime_error("socket failed");
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(s);
-        throw std::runtime_error("connect failed");
-    }
-    std::size_t sent = 0;
-    while (sent < request.size()) {
-        const ssize_t n = ::send(s, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-    }
-    std::string raw;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::recv(s, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        raw.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(s);
-
+// One HTTP/1.1 exchange on a fresh connection.
+Response exchange(std::uint16_t port, const std::string& method, const std::string& target,
+                  const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body = {}) {
+    testnet::Connection c(port);
+    auto answer = c.request(method, target, headers, body);
+    if (answer.status == 0) throw std::runtime_error("no HTTP response to " + method + " " + target);
     Response r;
-    const auto headEnd = raw.find("\r\n\r\n");
-    if (raw.rfind("HTTP/1.1 ", 0) != 0 || headEnd == std::string::npos)
-        throw std::runtime_error("not an HTTP response: " + raw.substr(0, 200));
-    r.status = std::stoi(raw.substr(9, 3));
-    std::string head = raw.substr(0, headEnd);
-    for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string body = raw.substr(headEnd + 4);
-    if (head.find("transfer-encoding: chunked") != std::string::npos) {
-        std::string decoded;
-        std::size_t at = 0;
-        for (;;) {
-            const auto eol = body.find("\r\n", at);
-            const std::size_t size = std::stoul(body.substr(at, eol - at), nullptr, 16);
-            if (size == 0) break;
-            decoded.append(body, eol + 2, size);
-            at = eol + 2 + size + 2;
-        }
-        body = std::move(decoded);
-    }
-    r.body = std::move(body);
+    r.status = answer.status;
+    r.body = std::move(answer.body);
     r.json.Parse(r.body.c_str(), r.body.size());
     return r;
 }
@@ -124,8 +79,7 @@ Service::Service(std::initializer_list<std::pair<std::string, std::string>> extr
     syncservice::Settings settings;
     settings.setBaseDir(baseDir());
     for (const auto& [name, value] : extra) settings.set(name, value);
-    values_ = std::make_unique<syncservice::ConnectionValues>(syncservice::ConnectionValues{
-        env("SYNCSERVICE_TEST_USER"), env("SYNCSERVICE_TEST_PASSWORD"), env("SYNCSERVICE_TEST_DATABASE"), "0"});
+    values_ = std::make_unique<syncservice::ConnectionValues>(testsupport::standInValues());
     container_ = std::make_unique<syncservice::net::ServerContainer>(settings, *values_);
     container_->restart("0");
 }
@@ -137,14 +91,13 @@ std::uint16_t Service::port() const { return container_->httpPort(); }
 Response Service::call(std::string_view method, std::initializer_list<std::string_view> args) {
     std::string path = "/datasnap/rest/TServerMethods1/" + std::string(method) + "/";
     for (auto a : args) path += segment(a) + "/";
-    return exchange(port(), "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/JSON\r\nConnection: close\r\n\r\n");
+    return exchange(port(), "GET", path, {{"Accept", "application/JSON"}, {"Connection", "close"}});
 }
 
 Response Service::post(std::string_view method, std::string_view body) {
     const std::string path = "/datasnap/rest/TServerMethods1/%22" + std::string(method) + "%22/";
-    return exchange(port(), "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain;charset=UTF-8\r\n"
-                            "Content-Length: " + std::to_string(body.size()) +
-                                "\r\nConnection: close\r\n\r\n" + std::string(body));
+    return exchange(port(), "POST", path, {{"Content-Type", "text/plain;charset=UTF-8"}, {"Connection", "close"}},
+                    std::string(body));
 }
 
 LogTail::LogTail() {
@@ -178,11 +131,7 @@ std::vector<std::string> LogTail::lines() const {
 syncservice::db::Connection& erp() {
     static std::unique_ptr<syncservice::db::Connection> conn = [] {
         requireStandIn();
-        syncservice::Settings settings;
-        auto c = std::make_unique<syncservice::db::Connection>(syncservice::db::ConnectionParams::fromSettings(
-            settings, env("SYNCSERVICE_TEST_DATABASE"), env("SYNCSERVICE_TEST_USER"), env("SYNCSERVICE_TEST_PASSWORD")));
-        c->open();
-        return c;
+        return testsupport::openStandIn();
     }();
     return *conn;
 }

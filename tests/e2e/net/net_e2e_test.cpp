@@ -1,28 +1,18 @@
 // The syncservice binary as devices meet it: started with a configuration file, answering the
 // helpers over HTTP (REST mapping) and TCP (one JSON request per line), stopped with SIGTERM.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
+#include <memory>
 #include <thread>
 
-#include "common/settings.h"
 #include "db/db.h"
 #include "http_client.h"
-
-extern char** environ;
+#include "standin_db.h"
+#include "test_support.h"
 
 namespace {
 
@@ -31,79 +21,31 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testnet::Connection;
 using testnet::pragma;
+using testsupport::countOf;
+using testsupport::env;
+using testsupport::readFile;
 using namespace syncservice;
 
 const std::string R = "/datasnap/rest/TServerMethods1/";
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool portFree(int port) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
-}
-
-// An HTTP port whose TCP neighbour (port + 1) is free as well.
-int freePortPair() {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        ::close(s);
-        const int port = ntohs(a.sin_port);
-        if (port < 65535 && portFree(port) && portFree(port + 1)) return port;
-    }
-    return 0;
-}
 
 // The service running for the whole suite: starting it costs a start-up connection.
 class Service : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (env("SYNCSERVICE_TEST_DATABASE").empty()) return;
-        root = fs::temp_directory_path() / ("ssnete2e-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "base");
-        port = freePortPair();
-        std::ofstream(root / "base" / "Pexallk32.dll", std::ios::binary)
-            << "[CONEXAO]\r\nUSUARIO=" << env("SYNCSERVICE_TEST_USER") << "\r\nPASS=" << env("SYNCSERVICE_TEST_PASSWORD")
-            << "\r\nSERVER=" << env("SYNCSERVICE_TEST_DATABASE") << "\r\n\r\n[SINCRONISMO]\r\nPORTA_SINCRONISMO=" << port
-            << "\r\n";
-        std::vector<std::string> args = {SYNCSERVICE_BINARY, "--base-dir", (root / "base").string(), "--system-dir",
-                                         (root / "no-system-dir").string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        const std::string out = (root / "output.txt").string();
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        if (::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        if (!testsupport::standInAvailable()) return;
+        scratch = std::make_unique<testsupport::ScratchDir>("ssnete2e");
+        root = scratch->path();
+        port = testsupport::freePortPair();
+        testsupport::writeFile(root / "base" / "Pexallk32.dll",
+                               testsupport::plainConfiguration(env("SYNCSERVICE_TEST_USER"), env("SYNCSERVICE_TEST_PASSWORD"),
+                                                               env("SYNCSERVICE_TEST_DATABASE"), port));
+        service = std::make_unique<testsupport::Process>();
+        service->spawn({SYNCSERVICE_BINARY, "--base-dir", (root / "base").string(), "--system-dir",
+                        (root / "no-system-dir").string()},
+                       root / "output.txt");
         // Serving once the HTTP port answers.
         const auto until = Clock::now() + 30s;
-        while (Clock::now() < until && pid > 0) {
+        while (Clock::now() < until && service->pid > 0) {
             try {
                 Connection probe(static_cast<std::uint16_t>(port));
                 break;
@@ -114,33 +56,29 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        if (!root.empty()) fs::remove_all(root);
+        service.reset();
+        scratch.reset();
     }
 
     void SetUp() override {
-        if (env("SYNCSERVICE_TEST_DATABASE").empty())
-            GTEST_SKIP() << "the stand-in ERP's environment is missing: eval \"$(scripts/erp-standin env)\"";
-        ASSERT_GT(pid, 0) << slurp(root / "output.txt");
+        if (!testsupport::standInAvailable()) GTEST_SKIP() << testsupport::kStandInMissing;
+        ASSERT_GT(service->pid, 0) << readFile(root / "output.txt");
         http = static_cast<std::uint16_t>(port);
         tcp = static_cast<std::uint16_t>(port + 1);
     }
 
     std::string log() const {
         std::string all;
-        for (const auto& e : fs::directory_iterator(root / "base" / "LOG")) all += slurp(e.path());
+        for (const auto& e : fs::directory_iterator(root / "base" / "LOG")) all += readFile(e.path());
         return all;
     }
 
     static std::string body(const std::string& json) { return "{\"result\":[" + json + "]}"; }
 
+    static inline std::unique_ptr<testsupport::ScratchDir> scratch;
     static inline fs::path root;
     static inline int port = 0;
-    static inline pid_t pid = -1;
+    static inline std::unique_ptr<testsupport::Process> service;
     std::uint16_t http = 0, tcp = 0;
 };
 
@@ -155,12 +93,7 @@ TEST_F(Service, EchoStringOpensASessionThatCanBeReused) {
     EXPECT_EQ(testnet::get(http, R + "ReverseString/abc/", {pragma(id)}).body, R"({"result":["cba"]})");
     // The reused id reaches the session's module: no module is created for it.
     const auto after = log();
-    auto creations = [](const std::string& text) {
-        long n = 0;
-        for (auto at = text.find("Criando FDPrincipal"); at != std::string::npos; at = text.find("Criando FDPrincipal", at + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(creations(after), creations(before));
+    EXPECT_EQ(countOf(after, "Criando FDPrincipal"), countOf(before, "Criando FDPrincipal"));
     const auto unknown = testnet::get(http, R + "EchoString/abc", {pragma("1.2.3")});
     EXPECT_EQ(unknown.status, 403);
     EXPECT_EQ(unknown.body.rfind("{\"SessionExpired\":", 0), 0u);
@@ -190,9 +123,7 @@ std::vector<Call> helperCalls() {
 // Parameter rows of this run, removed again at the end.
 struct ParameterRows {
     ParameterRows() {
-        db = std::make_unique<db::Connection>(db::ConnectionParams::fromSettings(
-            Settings(), env("SYNCSERVICE_TEST_DATABASE"), env("SYNCSERVICE_TEST_USER"), env("SYNCSERVICE_TEST_PASSWORD")));
-        db->open();
+        db = testsupport::openStandIn();
         key = "SSNETE2E_" + std::to_string(::getpid());
         db->execute("INSERT INTO PARAMETRO (CHAVE, VALOR, VALOR_LONGO) VALUES (?, 'curto', 'longo')", {db::Value::text(key + "_A")});
         db->execute("INSERT INTO PARAMETRO (CHAVE, VALOR, VALOR_LONGO) VALUES (?, 'so curto', NULL)", {db::Value::text(key + "_B")});
@@ -262,14 +193,10 @@ TEST_F(Service, StopsWithinASecondOfSigterm) {
     Connection t(tcp);
     t.send(R"({"method":"EchoString","params":["x"]})" "\n");
     EXPECT_EQ(t.readLine(), R"({"result":["x"]})");
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    const auto until = Clock::now() + 1000ms;
-    int status = 0;
-    pid_t r = 0;
-    while ((r = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < until) std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(r, pid) << "still running one second after SIGTERM";
-    pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(root / "output.txt");
+    service->signal(SIGTERM);
+    const auto status = service->waitExit(1000ms);
+    ASSERT_TRUE(status.has_value()) << "still running one second after SIGTERM";
+    EXPECT_EQ(*status, 0) << readFile(root / "output.txt");
     EXPECT_TRUE(idle.waitClosed(1s));
     EXPECT_TRUE(t.waitClosed(1s));
 }

@@ -3,33 +3,27 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "common/settings.h"
 #include "db/db.h"
+#include "test_support.h"
 
 using namespace syncservice;
 using namespace syncservice::db;
 
 namespace {
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
 ConnectionParams testParams() {
     Settings s;  // odbc-driver, odbc-extra and db-dialect come from SYNCSERVICE_* variables
-    return ConnectionParams::fromSettings(s, env("SYNCSERVICE_TEST_DATABASE"), env("SYNCSERVICE_TEST_USER"),
-                                          env("SYNCSERVICE_TEST_PASSWORD"));
+    const auto v = testsupport::standInValues();
+    return ConnectionParams::fromSettings(s, v.vDataBase, v.vUsuario, v.vSenha);
 }
 
 class Db : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(env("SYNCSERVICE_TEST_DATABASE").empty())
-            << "no stand-in ERP: run scripts/erp-standin start and eval \"$(scripts/erp-standin env)\"";
+        ASSERT_TRUE(testsupport::standInAvailable()) << testsupport::kStandInMissing;
         run_ = "db-" + std::to_string(getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         conn_ = std::make_unique<Connection>(testParams());

@@ -4,11 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include "common/log.h"
@@ -19,6 +17,8 @@
 #include "net/remote_server.h"
 #include "net/server_container.h"
 #include "server/server_methods.h"
+#include "standin_db.h"
+#include "test_support.h"
 
 namespace syncservice::net {
 namespace {
@@ -27,36 +27,19 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testnet::Connection;
 using testnet::pragma;
+using testsupport::countOf;
+using testsupport::env;
+using testsupport::eventually;
+using testsupport::readFile;
+using testsupport::standInAvailable;
+using testsupport::standInValues;
 
 const std::string R = "/datasnap/rest/TServerMethods1/";
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-template <class Pred>
-bool eventually(Pred p, std::chrono::milliseconds timeout = 10s) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        if (p()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return p();
-}
 
 class Container : public testing::Test {
 protected:
     void SetUp() override {
-        if (env("SYNCSERVICE_TEST_DATABASE").empty())
-            GTEST_SKIP() << "the stand-in ERP's environment is missing: eval \"$(scripts/erp-standin env)\"";
+        if (!standInAvailable()) GTEST_SKIP() << testsupport::kStandInMissing;
         const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
         run = "ssnet_" + std::to_string(::getpid()) + "_" + name.substr(0, 30);
         root = fs::temp_directory_path() / run;
@@ -66,11 +49,9 @@ protected:
         // Our connections carry a name of their own, so the test can count them in the database.
         settings.set("odbc-extra", env("SYNCSERVICE_ODBC_EXTRA") + ";pqopt={application_name=" + run + "}");
         settings.set("path-map", R"(\\srv\teste=)" + (root / "imagens").string());
-        values = {env("SYNCSERVICE_TEST_USER"), env("SYNCSERVICE_TEST_PASSWORD"), env("SYNCSERVICE_TEST_DATABASE"), "0"};
+        values = standInValues();
         setLogBaseDir(root);
-        admin = std::make_unique<db::Connection>(db::ConnectionParams::fromSettings(
-            Settings(), values.vDataBase, values.vUsuario, values.vSenha));
-        admin->open();
+        admin = testsupport::openStandIn();
     }
     void TearDown() override {
         container.reset();
@@ -97,12 +78,7 @@ protected:
         return *q.value(0, "N").asInteger();
     }
 
-    std::string log() const { return slurp(logFilePath()); }
-    static long long count(const std::string& text, const std::string& what) {
-        long long n = 0;
-        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
-    }
+    std::string log() const { return readFile(logFilePath()); }
 
     std::string run;
     fs::path root;
@@ -129,7 +105,7 @@ TEST_F(Container, EchoStringOpensASessionWithItsOwnConnection) {
     EXPECT_LT(creating, connected);
     // The id reused reaches the same module: no second module, no second connection.
     EXPECT_EQ(testnet::get(http, R + "ReverseString/abc", {pragma(id)}).body, R"({"result":["cba"]})");
-    EXPECT_EQ(count(log(), "Criando FDPrincipal"), 1);
+    EXPECT_EQ(countOf(log(), "Criando FDPrincipal"), 1u);
     EXPECT_EQ(databaseSessions(), 1);
     EXPECT_EQ(container->server().sessions().size(), 1u);
     EXPECT_EQ(testnet::get(http, R + "EchoString/abc", {pragma("1.2.3")}).status, 403);
@@ -159,7 +135,7 @@ TEST_F(Container, TwoHundredParallelSessionsHoldTwoHundredConnections) {
     EXPECT_EQ(container->server().sessions().size(), 200u);
     EXPECT_TRUE(eventually([&] { return container->server().metrics().openDatabaseConnections == 200; }));
     EXPECT_EQ(databaseSessions(), 200);
-    EXPECT_EQ(count(log(), "FDPrincipal conectado"), 200);
+    EXPECT_EQ(countOf(log(), "FDPrincipal conectado"), 200u);
     container->stop();
     EXPECT_TRUE(eventually([&] { return databaseSessions() == 0; }));
 }

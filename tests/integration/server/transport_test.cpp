@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "http_client.h"
+#include "test_support.h"
 #include "net/metrics.h"
 #include "net/remote_server.h"
 #include "server/catalogue.h"
@@ -29,6 +30,8 @@ using server::JsonValue;
 using server::Stream;
 using testnet::Connection;
 using testnet::pragma;
+using testsupport::eventually;
+using testsupport::ScratchDir;
 
 // What the modules of a test did.
 struct Board {
@@ -115,16 +118,6 @@ protected:
         http = server->httpPort();
         tcp = server->tcpPort();
     }
-    template <class Pred>
-    static bool eventually(Pred p, std::chrono::milliseconds timeout = 5s) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            if (p()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return p();
-    }
-
     Board board_;
     ServerOptions options;
     std::unique_ptr<RemoteServer> server;
@@ -351,18 +344,6 @@ TEST_F(Transport, IdleAndSlowConnectionsAreClosed) {
     EXPECT_TRUE(eventually([&] { return server->metrics().openTransportConnections == 1; }));
 }
 
-class TempDir {
-public:
-    TempDir() {
-        path = std::filesystem::temp_directory_path() / ("ss_transport_" + std::to_string(::getpid()) + "_" +
-                                                         std::to_string(counter++));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-    static inline int counter = 0;
-};
-
 TEST_F(Transport, AnonymousSessionsCannotCallRestrictedMethods) {
     start();
     Connection c(http);
@@ -376,8 +357,8 @@ TEST_F(Transport, AnonymousSessionsCannotCallRestrictedMethods) {
 }
 
 TEST_F(Transport, BasicAuthenticationGuardsNewSessions) {
-    TempDir dir;
-    const auto users = dir.path / "users";
+    const ScratchDir dir("ss_transport");
+    const auto users = dir.path() / "users";
     std::ofstream(users) << "vendas:" << testnet::cryptHash("s3nha") << "\n";
     options.authUsersFile = users.string();
     start();
@@ -427,10 +408,10 @@ void writeSelfSigned(const std::filesystem::path& cert, const std::filesystem::p
 }
 
 TEST_F(Transport, TlsServesTheSameInterface) {
-    TempDir dir;
-    writeSelfSigned(dir.path / "cert.pem", dir.path / "key.pem");
-    options.tlsCertFile = (dir.path / "cert.pem").string();
-    options.tlsKeyFile = (dir.path / "key.pem").string();
+    const ScratchDir dir("ss_transport");
+    writeSelfSigned(dir.path() / "cert.pem", dir.path() / "key.pem");
+    options.tlsCertFile = (dir.path() / "cert.pem").string();
+    options.tlsKeyFile = (dir.path() / "key.pem").string();
     start();
     Connection c(http, true);
     auto r = c.request("GET", R + "Calls");
@@ -444,7 +425,7 @@ TEST_F(Transport, TlsServesTheSameInterface) {
     ServerOptions broken = options;
     broken.tlsKeyFile.clear();
     EXPECT_THROW(RemoteServer(broken, probeCatalogue(), [] { return std::make_unique<Probe>(); }), std::runtime_error);
-    broken.tlsKeyFile = (dir.path / "missing.pem").string();
+    broken.tlsKeyFile = (dir.path() / "missing.pem").string();
     EXPECT_THROW(RemoteServer(broken, probeCatalogue(), [] { return std::make_unique<Probe>(); }), std::runtime_error);
 }
 

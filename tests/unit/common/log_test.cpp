@@ -3,30 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "common/regional.h"
+#include "test_support.h"
 
 using namespace syncservice;
 
 namespace {
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::readFile;
+
+// The base folder does not exist yet: the writer creates it.
 struct LogDir : ::testing::Test {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("sslog-" + std::to_string(::getpid()) + "-" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override {
-        std::filesystem::remove_all(dir);
-        setLogBaseDir(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    testsupport::ScratchDir scratch{"sslog"};
+    std::filesystem::path dir = scratch.path() / "base";
+    void SetUp() override { setLogBaseDir(dir); }
 };
 }  // namespace
 
@@ -36,7 +28,7 @@ TEST_F(LogDir, CreatesFolderAndMonthlyFileWithBothSeparators) {
     auto now = regional::nowLocal();
     auto expected = dir / "LOG" / ("Log_" + std::to_string(now.month) + "_" + std::to_string(now.year) + ".txt");
     ASSERT_EQ(logFilePath(), expected);
-    auto text = slurp(expected);
+    auto text = readFile(expected);
     auto first = text.find(" - Iniciando aplicação\r\n");
     auto second = text.find(" - Erro: Processo Finalizado.\rcontinua\r\n");
     ASSERT_NE(first, std::string::npos) << text;
@@ -55,7 +47,7 @@ TEST_F(LogDir, ConcurrentWritersLoseNoLine) {
                 writeLog(LogSource::Server, "t" + std::to_string(t) + "-" + std::to_string(i));
         });
     for (auto& th : pool) th.join();
-    auto text = slurp(logFilePath());
+    auto text = readFile(logFilePath());
     size_t count = 0;
     for (size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string::npos; pos += 2) ++count;
     EXPECT_EQ(count, static_cast<size_t>(threads * lines));

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "host/crypt.h"
 #include "host/dm_dados.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using syncservice::host::Crypt;
@@ -20,26 +18,12 @@ using syncservice::host::IniFile;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 struct TempDir : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() /
-                   ("ssini-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    testsupport::ScratchDir scratch{"ssini"};
+    fs::path dir = scratch.path();
 };
 
 // Makes every write beyond `bytes` fail with EFBIG for the lifetime of the object. Works for root
@@ -168,14 +152,14 @@ TEST(IniFile, RefusesNamesAndValuesThatChangeTheStructure) {
 TEST_F(TempDir, SaveReplacesTheFileKeepingModeAndLinks) {
     const auto real = dir / "real.ini";
     const auto link = dir / "Pexallk32.dll";
-    spit(real, "[a]\nk=1\n");
+    writeFile(real, "[a]\nk=1\n");
     ::chmod(real.c_str(), 0600);
     fs::create_symlink(real, link);
     auto ini = IniFile::load(link);
     ini.writeString("a", "k", "2");
     ini.save();
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(slurp(real), "[a]\nk=2\n");
+    EXPECT_EQ(readFile(real), "[a]\nk=2\n");
     struct stat st{};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -185,7 +169,7 @@ TEST_F(TempDir, SaveReplacesTheFileKeepingModeAndLinks) {
 TEST_F(TempDir, FailedSaveLeavesTheFileUntouched) {
     const auto path = dir / "Pexallk32.dll";
     const std::string before = "[CONEXAO]\nUSUARIO=orla\nPASS=x\nSERVER=db\n";
-    spit(path, before);
+    writeFile(path, before);
     auto ini = IniFile::load(path);
     ini.writeString("CONEXAO", "SERVER", std::string(400, 'D'));
     {
@@ -197,7 +181,7 @@ TEST_F(TempDir, FailedSaveLeavesTheFileUntouched) {
             EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
         }
     }
-    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << "no temporary left";
 }
 

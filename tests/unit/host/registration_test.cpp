@@ -4,32 +4,24 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
+
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace syncservice::host;
 
 namespace {
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::readFile;
 
 struct Registration : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() /
-                   ("ssunit-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    testsupport::ScratchDir scratch{"ssunit"};
+    fs::path dir = scratch.path();
     ServiceDefinition service = syncServiceDefinition();
     void SetUp() override {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         service.executable = "/opt/sync service/bin/syncservice";
         service.arguments = {"--base-dir=/opt/sync service/base", "--system-dir=/etc/sync%1"};
         service.workingDirectory = "/opt/sync service";
     }
-    void TearDown() override { fs::remove_all(dir); }
     fs::path unit() const { return dir / "SyncService_Castelora.service"; }
     fs::path wants() const { return dir / "multi-user.target.wants" / "SyncService_Castelora.service"; }
     fs::path dropIn() const { return dir / "SyncService_Castelora.service.d" / "description.conf"; }
@@ -40,7 +32,7 @@ TEST_F(Registration, InstallWritesEnabledUnitWithNamesAndDescription) {
     SystemdRegistrar registrar(dir);
     registrar.install(service);
 
-    const auto text = slurp(unit());
+    const auto text = readFile(unit());
     EXPECT_NE(text.find("\nDescription=SYNC Mobile Castelora\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nExecStart=\"/opt/sync service/bin/syncservice\" \"--base-dir=/opt/sync service/base\" "
                         "--system-dir=/etc/sync%%1\n"),
@@ -51,12 +43,12 @@ TEST_F(Registration, InstallWritesEnabledUnitWithNamesAndDescription) {
 
     ASSERT_TRUE(fs::is_symlink(wants()));
     EXPECT_TRUE(fs::equivalent(wants(), unit()));
-    EXPECT_EQ(slurp(dropIn()), "[Unit]\nX-Description=SYNC - ORLA Mobile - Castelora\n");
+    EXPECT_EQ(readFile(dropIn()), "[Unit]\nX-Description=SYNC - ORLA Mobile - Castelora\n");
 
     // Installing again replaces the unit and keeps one link.
     service.arguments = {"--base-dir=/srv/other"};
     registrar.install(service);
-    EXPECT_NE(slurp(unit()).find("--base-dir=/srv/other"), std::string::npos);
+    EXPECT_NE(readFile(unit()).find("--base-dir=/srv/other"), std::string::npos);
     EXPECT_TRUE(fs::equivalent(wants(), unit()));
 }
 
@@ -102,7 +94,7 @@ TEST_F(Registration, SystemdAcceptsTheUnit) {
     const std::string cmd = "SYSTEMD_LOG_LEVEL=err /usr/bin/systemd-analyze verify --man=no " + unit().string() +
                             " > " + (dir / "verify.txt").string() + " 2>&1";
     const int rc = std::system(cmd.c_str());
-    EXPECT_EQ(rc, 0) << slurp(dir / "verify.txt");
+    EXPECT_EQ(rc, 0) << readFile(dir / "verify.txt");
 }
 
 TEST(SystemdQuote, KeepsEveryWordIntact) {

@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <deque>
-#include <fstream>
-#include <sstream>
 
 #include "common/log.h"
 #include "common/settings.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace syncservice;
@@ -21,17 +19,8 @@ using namespace syncservice::host;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // Restarts succeed for port numbers and fail like the transports do for anything else.
 struct FakeContainer : IServerControl {
@@ -109,9 +98,8 @@ constexpr const char* kPlainConfig =
     "PORTA_SINCRONISMO=8211\r\n";
 
 struct Startup : ::testing::Test {
-    fs::path root = fs::temp_directory_path() /
-                    ("sshost-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    testsupport::ScratchDir scratch{"sshost"};
+    fs::path root = scratch.path();
     fs::path base = root / "base";
     fs::path sys = root / "etc";
     Settings settings;
@@ -122,15 +110,12 @@ struct Startup : ::testing::Test {
     Crypt crypt{std::string(builtInCipherKey())};
 
     void SetUp() override {
-        fs::remove_all(root);
         fs::create_directories(base);
         fs::create_directories(sys);
         settings.setBaseDir(base);
         settings.set("system-dir", sys.string());
         setLogBaseDir(base);
     }
-    void TearDown() override { fs::remove_all(root); }
-
     fs::path config() const { return base / kConfigFileName; }
 
     std::unique_ptr<TDmDados> start() {
@@ -150,7 +135,7 @@ struct Startup : ::testing::Test {
         return {};
     }
 
-    std::string logText() const { return slurp(logFilePath()); }
+    std::string logText() const { return readFile(logFilePath()); }
     // The texts of the log lines, without their time stamps.
     std::vector<std::string> logLines() const {
         std::vector<std::string> out;
@@ -183,7 +168,7 @@ const std::vector<std::string> kConnectedLines = {
 }  // namespace
 
 TEST_F(Startup, FirstStartEnciphersThePlainSection) {
-    spit(config(), kPlainConfig);
+    writeFile(config(), kPlainConfig);
     auto dm = start();
 
     EXPECT_EQ(values.vUsuario, "orla");
@@ -199,7 +184,7 @@ TEST_F(Startup, FirstStartEnciphersThePlainSection) {
     EXPECT_EQ(ini.readString("SINCRONISMO", "PORTA_SINCRONISMO"), "8211");
     EXPECT_EQ(decipheredSection(), (std::vector<std::pair<std::string, std::string>>{
                                        {"USUARIO", "orla"}, {"PASS", "S3nh@-Secreta"}, {"SERVER", "ERPDB"}}));
-    const auto text = slurp(config());
+    const auto text = readFile(config());
     EXPECT_EQ(text.find("S3nh@"), std::string::npos);
     EXPECT_EQ(text.rfind("; written by the installer\r\n", 0), 0u) << "other lines stay";
 
@@ -213,11 +198,11 @@ TEST_F(Startup, FirstStartEnciphersThePlainSection) {
 }
 
 TEST_F(Startup, SecondStartFindsEncipheredNamesAndLeavesFileByteIdentical) {
-    spit(config(), kPlainConfig);
+    writeFile(config(), kPlainConfig);
     start().reset();
-    const auto once = slurp(config());
+    const auto once = readFile(config());
     auto dm = start();
-    EXPECT_EQ(slurp(config()), once);
+    EXPECT_EQ(readFile(config()), once);
     EXPECT_EQ(values.vUsuario, "orla");
     EXPECT_EQ(values.vSenha, "S3nh@-Secreta");
     EXPECT_EQ(values.vDataBase, "ERPDB");
@@ -236,7 +221,7 @@ TEST_F(Startup, MissingPortWritesTheDefaultAndDropsObsoleteSection) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(base / "LOG");
-        spit(config(), std::string("[CONEXAO]\r\nUSUARIO=orla\r\nPASS=S3nh@-Secreta\r\nSERVER=ERPDB\r\n") +
+        writeFile(config(), std::string("[CONEXAO]\r\nUSUARIO=orla\r\nPASS=S3nh@-Secreta\r\nSERVER=ERPDB\r\n") +
                            "[CONEXAO_SYNC]\r\nPORTA=999\r\n" + c.portLines + "[OUTRO]\r\nchave=valor\r\n");
         container.restarts.clear();
         auto dm = start();
@@ -267,9 +252,9 @@ TEST_F(Startup, BaseFolderWinsOverSystemFolder) {
         fs::remove(base / kConfigFileName);
         fs::remove(sys / kConfigFileName);
         fs::remove_all(base / "LOG");
-        if (c.inBase) spit(base / kConfigFileName, kPlainConfig);
+        if (c.inBase) writeFile(base / kConfigFileName, kPlainConfig);
         if (c.inSystem)
-            spit(sys / kConfigFileName, "[CONEXAO]\r\nUSUARIO=orla\r\nPASS=S3nh@-Secreta\r\nSERVER=ERPDB\r\n"
+            writeFile(sys / kConfigFileName, "[CONEXAO]\r\nUSUARIO=orla\r\nPASS=S3nh@-Secreta\r\nSERVER=ERPDB\r\n"
                                         "[SINCRONISMO]\r\nPORTA_SINCRONISMO=9999\r\n");
         auto dm = start();
         EXPECT_EQ(dm->configFile(), c.expected);
@@ -292,19 +277,19 @@ TEST_F(Startup, MissingFileGivesUpWithOneLine) {
 
 TEST_F(Startup, ValueThatIsNotCipherTextNamesTheKeyNotTheValue) {
     const auto section = crypt("C", "CONEXAO");
-    spit(config(), "[" + section + "]\r\n" + crypt("C", "USUARIO") + "=" + crypt("C", "orla") + "\r\n" +
+    writeFile(config(), "[" + section + "]\r\n" + crypt("C", "USUARIO") + "=" + crypt("C", "orla") + "\r\n" +
                        crypt("C", "PASS") + "=NOT-A-CIPHER-VALUE\r\n[SINCRONISMO]\r\nPORTA_SINCRONISMO=211\r\n");
-    const auto before = slurp(config());
+    const auto before = readFile(config());
     const auto reason = startFails();
     EXPECT_NE(reason.find("PASS"), std::string::npos) << reason;
     EXPECT_EQ(logText().find("NOT-A-CIPHER-VALUE"), std::string::npos);
     EXPECT_EQ(logLines().back(), reason);
     EXPECT_TRUE(container.restarts.empty());
-    EXPECT_EQ(slurp(config()), before);
+    EXPECT_EQ(readFile(config()), before);
 }
 
 TEST_F(Startup, MissingCredentialKeyLeavesItsFieldEmpty) {
-    spit(config(), "[CONEXAO]\r\nUSUARIO=orla\r\nPASS=S3nh@-Secreta\r\n[SINCRONISMO]\r\nPORTA_SINCRONISMO=211\r\n");
+    writeFile(config(), "[CONEXAO]\r\nUSUARIO=orla\r\nPASS=S3nh@-Secreta\r\n[SINCRONISMO]\r\nPORTA_SINCRONISMO=211\r\n");
     db.valid.database = "";
     auto dm = start();
     EXPECT_EQ(values.vDataBase, "");
@@ -315,7 +300,7 @@ TEST_F(Startup, MissingCredentialKeyLeavesItsFieldEmpty) {
 }
 
 TEST_F(Startup, FailedConnectionAsksAndGivesUpOnNo) {
-    spit(config(), kPlainConfig);
+    writeFile(config(), kPlainConfig);
     db.valid.password = "other";
     const auto reason = startFails();
     EXPECT_FALSE(reason.empty());
@@ -332,7 +317,7 @@ TEST_F(Startup, FailedConnectionAsksAndGivesUpOnNo) {
 }
 
 TEST_F(Startup, PortThatIsNotANumberFailsTheAttempt) {
-    spit(config(), "[CONEXAO]\r\nUSUARIO=orla\r\nPASS=S3nh@-Secreta\r\nSERVER=ERPDB\r\n"
+    writeFile(config(), "[CONEXAO]\r\nUSUARIO=orla\r\nPASS=S3nh@-Secreta\r\nSERVER=ERPDB\r\n"
                    "[SINCRONISMO]\r\nPORTA_SINCRONISMO=abc\r\n");
     startFails();
     EXPECT_EQ(container.restarts, std::vector<std::string>{"abc"});
@@ -345,7 +330,7 @@ TEST_F(Startup, PortThatIsNotANumberFailsTheAttempt) {
 }
 
 TEST_F(Startup, RetryThroughLoginDialogWritesTheNewValuesBack) {
-    spit(config(), kPlainConfig);
+    writeFile(config(), kPlainConfig);
     start().reset();
     const auto names = [&] {
         const auto ini = IniFile::load(config());
@@ -383,7 +368,7 @@ TEST_F(Startup, RetryThroughLoginDialogWritesTheNewValuesBack) {
 }
 
 TEST_F(Startup, CancelledLoginCountsAsAFailedAttempt) {
-    spit(config(), kPlainConfig);
+    writeFile(config(), kPlainConfig);
     db.valid.password = "other";
     console.answers = {true, false};
     console.logins = {std::nullopt};
@@ -396,7 +381,7 @@ TEST_F(Startup, CancelledLoginCountsAsAFailedAttempt) {
 }
 
 TEST_F(Startup, DriverTextNeverCarriesThePassword) {
-    spit(config(), kPlainConfig);
+    writeFile(config(), kPlainConfig);
     db.valid.password = "other";
     db.failureText = "connect failed: PWD={S3nh@-Secreta}";
     startFails();
@@ -406,7 +391,7 @@ TEST_F(Startup, DriverTextNeverCarriesThePassword) {
 }
 
 TEST_F(Startup, UnwritableFileGivesUpAndStaysUntouched) {
-    spit(config(), kPlainConfig);
+    writeFile(config(), kPlainConfig);
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -423,6 +408,6 @@ TEST_F(Startup, UnwritableFileGivesUpAndStaysUntouched) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_NE(reason.find("Erro no arquivo de configuração"), std::string::npos) << reason;
     EXPECT_NE(reason.find(config().string()), std::string::npos) << reason;
-    EXPECT_EQ(slurp(config()), kPlainConfig);
+    EXPECT_EQ(readFile(config()), kPlainConfig);
     EXPECT_TRUE(container.restarts.empty());
 }

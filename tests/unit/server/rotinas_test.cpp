@@ -2,22 +2,23 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "server/server_methods.h"
+#include "test_support.h"
 
 namespace syncservice::server {
 namespace {
+
+using testsupport::readFile;
 
 namespace fs = std::filesystem;
 
@@ -55,20 +56,6 @@ TEST(DecodeFile, RefusesWhatIsNotBase64) {
 
 class Pictures : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("ss_rotinas_" + std::to_string(::getpid()) + "_" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    static std::string readAll(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
 
     // A 160x120 RGB picture with detail, so that the quality shows in the size.
     fs::path writeJpeg(const std::string& name, int quality) {
@@ -118,7 +105,7 @@ protected:
     }
 
     static std::pair<unsigned, unsigned> jpegSize(const fs::path& p) {
-        const std::string data = readAll(p);
+        const std::string data = readFile(p);
         jpeg_decompress_struct d{};
         jpeg_error_mgr err{};
         d.err = jpeg_std_error(&err);
@@ -130,7 +117,8 @@ protected:
         return size;
     }
 
-    fs::path dir;
+    testsupport::ScratchDir scratch{"ss_rotinas"};
+    fs::path dir = scratch.path();
 };
 
 TEST_F(Pictures, JpegIsReencodedAtTheGivenQuality) {
@@ -138,11 +126,11 @@ TEST_F(Pictures, JpegIsReencodedAtTheGivenQuality) {
     ComprimirImagem(20, src.string(), (dir / "q20.jpg").string());
     ComprimirImagem(-20, src.string(), (dir / "q20neg.jpg").string());
     ComprimirImagem(90, src.string(), (dir / "q90.jpg").string());
-    const auto q20 = readAll(dir / "q20.jpg"), q90 = readAll(dir / "q90.jpg");
+    const auto q20 = readFile(dir / "q20.jpg"), q90 = readFile(dir / "q90.jpg");
     EXPECT_EQ(jpegSize(dir / "q20.jpg"), (std::pair<unsigned, unsigned>{160, 120}));
     EXPECT_LT(q20.size(), q90.size());
     EXPECT_LT(q90.size(), fs::file_size(src));
-    EXPECT_EQ(readAll(dir / "q20neg.jpg"), q20);  // the absolute value counts
+    EXPECT_EQ(readFile(dir / "q20neg.jpg"), q20);  // the absolute value counts
     EXPECT_FALSE(fs::exists(dir / "q20.jpg.tmp"));
 }
 
@@ -151,7 +139,7 @@ TEST_F(Pictures, PngAnywhereInThePathIsCheckedAndCopied) {
         const fs::path src = writePng(name);
         const fs::path dst = dir / "copia";
         ComprimirImagem(10, src.string(), dst.string());
-        EXPECT_EQ(readAll(dst), readAll(src)) << name;
+        EXPECT_EQ(readFile(dst), readFile(src)) << name;
     }
 }
 
@@ -162,7 +150,7 @@ TEST_F(Pictures, WrongOrDamagedPicturesAreErrors) {
     const fs::path png = writePng("imagem.png");
     fs::copy_file(png, dir / "png_named.jpg");
     EXPECT_THROW(ComprimirImagem(50, (dir / "png_named.jpg").string(), (dir / "o2").string()), std::runtime_error);
-    const std::string pngBytes = readAll(png);
+    const std::string pngBytes = readFile(png);
     std::ofstream(dir / "cortada.png", std::ios::binary) << pngBytes.substr(0, pngBytes.size() / 2);
     EXPECT_THROW(ComprimirImagem(50, (dir / "cortada.png").string(), (dir / "o3").string()), std::runtime_error);
     std::ofstream(dir / "vazia.jpg", std::ios::binary) << "";
