@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     host::prepareOracleClientEnvironment(settings.baseDir());
     host::StopSignal stop;
 
-    ConnectionValues values;  // filled by the start-up, read by every session
+    SharedConnectionValues values;  // set by the start-up, copied by every new session
     std::unique_ptr<IServerControl> container;
     std::unique_ptr<host::TDmDados> dmDados;
     try {

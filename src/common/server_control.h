@@ -1,8 +1,9 @@
 #pragma once
 // What the start-up sequence needs of the server container, and the connection values it hands to
-// every new session. The data module fills ConnectionValues once during start-up; sessions only
-// read them afterwards.
+// every new session.
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace syncservice {
 
@@ -11,6 +12,33 @@ struct ConnectionValues {
     std::string vSenha;      // database password, deciphered; never logged
     std::string vDataBase;   // database name / TNS alias, deciphered
     std::string vPortaSync;  // HTTP port as text
+
+    bool operator==(const ConnectionValues&) const = default;
+};
+
+// The connection values as the process shares them. The data module sets them during start-up,
+// while the transports may already be serving (an interactive retry restarts them before asking
+// for new credentials); every session takes a copy when it starts. Reads and writes go through
+// one lock, so a copy is always one consistent set.
+class SharedConnectionValues {
+public:
+    SharedConnectionValues() = default;
+    explicit SharedConnectionValues(ConnectionValues values) : values_(std::move(values)) {}
+    SharedConnectionValues(const SharedConnectionValues&) = delete;
+    SharedConnectionValues& operator=(const SharedConnectionValues&) = delete;
+
+    ConnectionValues snapshot() const {
+        std::lock_guard lock(mutex_);
+        return values_;
+    }
+    void set(ConnectionValues values) {
+        std::lock_guard lock(mutex_);
+        values_ = std::move(values);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    ConnectionValues values_;
 };
 
 class IServerControl {

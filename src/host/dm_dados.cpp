@@ -67,13 +67,14 @@ bool F_CarregaPexal(const IniFile& vFileIni, const Crypt& crypt, std::string_vie
 
 void TDmDados::P_Gera_Log(std::string_view vErro) { writeLog(LogSource::Startup, vErro); }
 
-TDmDados::TDmDados(const Settings& settings, IServerControl& container, ConnectionValues& values,
+TDmDados::TDmDados(const Settings& settings, IServerControl& container, SharedConnectionValues& values,
                    Services services)
     : baseDir_(settings.baseDir()),
       systemDir_(settings.get("system-dir", kDefaultSystemDir)),
       crypt_(cryptFromSettings(settings)),
       container_(container),
-      values_(values),
+      shared_(values),
+      values_(values.snapshot()),
       database_(std::move(services.database)),
       prompter_(std::move(services.prompter)) {
     if (!database_ || !prompter_) throw std::invalid_argument("TDmDados needs a database and a prompter");
@@ -138,6 +139,7 @@ void TDmDados::ControlaCreate() {
         }
         values_.vPortaSync = kDefaultPort;
     }
+    publishValues();
     P_Gera_Log("Capturando dados de conexão da aplicação");
 
     if (!F_Realiza_Conexao(ini)) giveUp("Inicialização encerrada: sem conexão com o banco de dados");
@@ -189,6 +191,7 @@ bool TDmDados::F_Realiza_Conexao(IniFile& vIniFile) {
                     vIniFile.writeString(section, key, crypt_("C", *entered[i]));
                     written = true;
                 }
+                publishValues();
                 if (written) vIniFile.save();
             }
             if (!database_->connected()) {

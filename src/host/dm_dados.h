@@ -2,8 +2,9 @@
 // TDmDados: the data module whose creation runs the whole start-up. It finds and reads the
 // configuration file, enciphers a hand-written connection section, reads the credentials and the
 // port, restarts the server container on that port and opens the start-up database connection
-// (FdOracle), asking a person to retry when that fails. The connection values it fills are read
-// by every session afterwards.
+// (FdOracle), asking a person to retry when that fails. It works on its own copy of the connection
+// values and publishes it to the shared values that sessions read: once the configuration file has
+// been read, and again when the login dialog has given new credentials.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -85,7 +86,7 @@ public:
     // Runs the start-up. Throws StartupError when it gives up (configuration file missing,
     // unreadable or not writable, a stored value that does not decipher, no connection).
     // Settings read: "system-dir", the cipher key (see cipherKeyFromSettings).
-    TDmDados(const Settings& settings, IServerControl& container, ConnectionValues& values,
+    TDmDados(const Settings& settings, IServerControl& container, SharedConnectionValues& values,
              Services services);
     ~TDmDados();
     TDmDados(const TDmDados&) = delete;
@@ -105,6 +106,7 @@ private:
     void P_Cryptografia_Porta(IniFile& vIniFile);
     bool F_Realiza_Conexao(IniFile& vIniFile);
     [[noreturn]] void giveUp(const std::string& line);
+    void publishValues() { shared_.set(values_); }
     // The text with every occurrence of the password masked: driver messages must not carry it.
     std::string withoutPassword(std::string text) const;
 
@@ -113,7 +115,8 @@ private:
     std::filesystem::path iniPath_;
     Crypt crypt_;
     IServerControl& container_;
-    ConnectionValues& values_;
+    SharedConnectionValues& shared_;
+    ConnectionValues values_;  // the start-up's working copy
     std::unique_ptr<IStartupDatabase> database_;
     std::unique_ptr<IPrompter> prompter_;
     LoginFields params_;  // FdOracle's current "User_Name", "Password", "Database"

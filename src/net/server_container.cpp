@@ -19,15 +19,14 @@ std::uint16_t parsePort(const std::string& text) {
 
 }  // namespace
 
-ServerContainer::ServerContainer(const Settings& settings, const ConnectionValues& values)
+ServerContainer::ServerContainer(const Settings& settings, const SharedConnectionValues& values)
     : context_(std::make_shared<const server::ModuleContext>(settings, values)) {
     auto context = context_;
     server_ = std::make_unique<RemoteServer>(
         ServerOptions::fromSettings(settings), server::TServerMethods1::catalogue(),
         [context] { return std::make_unique<server::TServerMethods1>(context); },
         [context] {
-            db::Connection probe(db::ConnectionParams::fromSettings(context->settings, context->values.vDataBase,
-                                                                    context->values.vUsuario, context->values.vSenha));
+            db::Connection probe(context->connectionParams());
             probe.open();
             probe.close();
             return true;
@@ -54,7 +53,8 @@ void ServerContainer::stop() noexcept { server_->stop(); }
 std::uint16_t ServerContainer::httpPort() const { return server_->httpPort(); }
 std::uint16_t ServerContainer::tcpPort() const { return server_->tcpPort(); }
 
-std::unique_ptr<IServerControl> createServerContainer(const Settings& settings, const ConnectionValues& values) {
+std::unique_ptr<IServerControl> createServerContainer(const Settings& settings,
+                                                      const SharedConnectionValues& values) {
     return std::make_unique<ServerContainer>(settings, values);
 }
 

@@ -20,16 +20,16 @@ namespace syncservice::net {
 
 class RemoteServer;
 
-// `values` must outlive the container: sessions read it when they start.
+// `values` must outlive the container: sessions copy it when they start.
 std::unique_ptr<IServerControl> createServerContainer(const Settings& settings,
-                                                      const ConnectionValues& values);
+                                                      const SharedConnectionValues& values);
 
 class ServerContainer : public IServerControl {
 public:
-    // `values` is read when each session starts (start-up fills it after this constructor), so it
-    // must outlive the container. Throws std::invalid_argument / std::runtime_error for settings that do not work (limits,
-    // TLS or users files).
-    ServerContainer(const Settings& settings, const ConnectionValues& values);
+    // `values` is copied when each session starts (start-up sets it after this constructor), so it
+    // must outlive the container. Throws std::invalid_argument / std::runtime_error for settings
+    // that do not work (limits, TLS or users files).
+    ServerContainer(const Settings& settings, const SharedConnectionValues& values);
     ~ServerContainer() override;
 
     // "0" opens any free port (tests); anything but a number from 0 to 65535 throws.

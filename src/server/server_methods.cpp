@@ -8,14 +8,17 @@
 
 namespace syncservice::server {
 
-ModuleContext::ModuleContext(Settings s, const ConnectionValues& v)
+ModuleContext::ModuleContext(Settings s, const SharedConnectionValues& v)
     : settings(std::move(s)), values(v), pathMap(PathMap::fromSettings(settings)) {}
+
+db::ConnectionParams ModuleContext::connectionParams() const {
+    const ConnectionValues v = values.snapshot();
+    return db::ConnectionParams::fromSettings(settings, v.vDataBase, v.vUsuario, v.vSenha);
+}
 
 TServerMethods1::TServerMethods1(std::shared_ptr<const ModuleContext> context)
     : context_(std::move(context)),
-      FDConnection_(db::ConnectionParams::fromSettings(context_->settings, context_->values.vDataBase,
-                                                       context_->values.vUsuario,
-                                                       context_->values.vSenha)),
+      FDConnection_(context_->connectionParams()),
       QAux(FDConnection_) {
     P_Gera_Log("ServerMethods - Criando FDPrincipal");
     try {

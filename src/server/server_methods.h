@@ -22,17 +22,19 @@
 
 namespace syncservice::server {
 
-// What every module of the process shares, read-only: settings, the data module's connection
-// values and the mapping of ERP folder names to local folders. `values` is the data module's own
-// object: start-up fills it after the container exists, sessions read it when they start, so it
-// must outlive every module.
+// What every module of the process shares: settings, the data module's connection values and the
+// mapping of ERP folder names to local folders. `values` is the data module's own object: start-up
+// sets it after the container exists, sessions copy it when they start, so it must outlive every
+// module.
 struct ModuleContext {
     Settings settings;
-    const ConnectionValues& values;
+    const SharedConnectionValues& values;
     PathMap pathMap;
 
-    ModuleContext(Settings s, const ConnectionValues& v);
+    ModuleContext(Settings s, const SharedConnectionValues& v);
     std::filesystem::path baseDir() const { return settings.baseDir(); }
+    // The database connection of a new session, from the connection values as they are now.
+    db::ConnectionParams connectionParams() const;
 };
 
 // The in-memory dataset Checa_Parametro appends to when the caller passes one.

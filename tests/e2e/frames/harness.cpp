@@ -79,7 +79,7 @@ Service::Service(std::initializer_list<std::pair<std::string, std::string>> extr
     syncservice::Settings settings;
     settings.setBaseDir(baseDir());
     for (const auto& [name, value] : extra) settings.set(name, value);
-    values_ = std::make_unique<syncservice::ConnectionValues>(testsupport::standInValues());
+    values_ = std::make_unique<syncservice::SharedConnectionValues>(testsupport::standInValues());
     container_ = std::make_unique<syncservice::net::ServerContainer>(settings, *values_);
     container_->restart("0");
 }

@@ -48,8 +48,8 @@ public:
     std::uint16_t port() const;
 
 private:
-    // The sessions read the connection values through a reference: they live as long as the server.
-    std::unique_ptr<syncservice::ConnectionValues> values_;
+    // The sessions copy the connection values when they start: they live as long as the server.
+    std::unique_ptr<syncservice::SharedConnectionValues> values_;
     std::unique_ptr<syncservice::net::ServerContainer> container_;
 };
 

@@ -49,7 +49,7 @@ protected:
         // Our connections carry a name of their own, so the test can count them in the database.
         settings.set("odbc-extra", env("SYNCSERVICE_ODBC_EXTRA") + ";pqopt={application_name=" + run + "}");
         settings.set("path-map", R"(\\srv\teste=)" + (root / "imagens").string());
-        values = standInValues();
+        values.set(standInValues());
         setLogBaseDir(root);
         admin = testsupport::openStandIn();
     }
@@ -83,7 +83,7 @@ protected:
     std::string run;
     fs::path root;
     Settings settings;
-    ConnectionValues values;
+    SharedConnectionValues values;
     std::unique_ptr<db::Connection> admin;
     std::unique_ptr<ServerContainer> container;
     std::uint16_t http = 0, tcp = 0;
@@ -181,7 +181,9 @@ TEST_F(Container, AnExpiredSessionReleasesItsConnection) {
 }
 
 TEST_F(Container, ASessionWithoutDatabaseStillAnswers) {
-    values.vSenha = "not-the-password";
+    auto wrong = values.snapshot();
+    wrong.vSenha = "not-the-password";
+    values.set(wrong);
     start();
     auto r = testnet::get(http, R + "EchoString/abc");
     EXPECT_EQ(r.body, R"({"result":["abc"]})");

@@ -22,11 +22,15 @@ namespace {
 using testsupport::readFile;
 using testsupport::writeFile;
 
-// Restarts succeed for port numbers and fail like the transports do for anything else.
+// Restarts succeed for port numbers and fail like the transports do for anything else. With
+// `values` set, it keeps what a session starting after each restart would copy.
 struct FakeContainer : IServerControl {
     std::vector<std::string> restarts;
+    const SharedConnectionValues* values = nullptr;
+    std::vector<ConnectionValues> seen;
     void restart(const std::string& portText) override {
         restarts.push_back(portText);
+        if (values) seen.push_back(values->snapshot());
         if (portText.empty() || portText.find_first_not_of("0123456789") != std::string::npos)
             throw std::invalid_argument("'" + portText + "' is not a valid port number");
     }
@@ -104,7 +108,7 @@ struct Startup : ::testing::Test {
     fs::path sys = root / "etc";
     Settings settings;
     FakeContainer container;
-    ConnectionValues values;
+    SharedConnectionValues values;
     DbServer db{{"orla", "S3nh@-Secreta", "ERPDB"}, {}, false, "FATAL: password authentication failed for user"};
     Console console;
     Crypt crypt{std::string(builtInCipherKey())};
@@ -119,7 +123,7 @@ struct Startup : ::testing::Test {
     fs::path config() const { return base / kConfigFileName; }
 
     std::unique_ptr<TDmDados> start() {
-        values = {};
+        values.set({});
         return std::make_unique<TDmDados>(
             settings, container, values,
             TDmDados::Services{std::make_unique<FakeDatabase>(db), std::make_unique<FakePrompter>(console)});
@@ -171,10 +175,10 @@ TEST_F(Startup, FirstStartEnciphersThePlainSection) {
     writeFile(config(), kPlainConfig);
     auto dm = start();
 
-    EXPECT_EQ(values.vUsuario, "orla");
-    EXPECT_EQ(values.vSenha, "S3nh@-Secreta");
-    EXPECT_EQ(values.vDataBase, "ERPDB");
-    EXPECT_EQ(values.vPortaSync, "8211");
+    EXPECT_EQ(values.snapshot().vUsuario, "orla");
+    EXPECT_EQ(values.snapshot().vSenha, "S3nh@-Secreta");
+    EXPECT_EQ(values.snapshot().vDataBase, "ERPDB");
+    EXPECT_EQ(values.snapshot().vPortaSync, "8211");
     EXPECT_TRUE(dm->connected());
     EXPECT_EQ(container.restarts, std::vector<std::string>{"8211"});
 
@@ -203,9 +207,9 @@ TEST_F(Startup, SecondStartFindsEncipheredNamesAndLeavesFileByteIdentical) {
     const auto once = readFile(config());
     auto dm = start();
     EXPECT_EQ(readFile(config()), once);
-    EXPECT_EQ(values.vUsuario, "orla");
-    EXPECT_EQ(values.vSenha, "S3nh@-Secreta");
-    EXPECT_EQ(values.vDataBase, "ERPDB");
+    EXPECT_EQ(values.snapshot().vUsuario, "orla");
+    EXPECT_EQ(values.snapshot().vSenha, "S3nh@-Secreta");
+    EXPECT_EQ(values.snapshot().vDataBase, "ERPDB");
     EXPECT_TRUE(dm->connected());
 }
 
@@ -225,7 +229,7 @@ TEST_F(Startup, MissingPortWritesTheDefaultAndDropsObsoleteSection) {
                            "[CONEXAO_SYNC]\r\nPORTA=999\r\n" + c.portLines + "[OUTRO]\r\nchave=valor\r\n");
         container.restarts.clear();
         auto dm = start();
-        EXPECT_EQ(values.vPortaSync, "211");
+        EXPECT_EQ(values.snapshot().vPortaSync, "211");
         EXPECT_EQ(container.restarts, std::vector<std::string>{"211"});
         const auto ini = IniFile::load(config());
         EXPECT_EQ(ini.readString("SINCRONISMO", "PORTA_SINCRONISMO"), "211");
@@ -259,7 +263,7 @@ TEST_F(Startup, BaseFolderWinsOverSystemFolder) {
         auto dm = start();
         EXPECT_EQ(dm->configFile(), c.expected);
         EXPECT_EQ(logLines().at(0), "Caminho Pexallk: " + c.expected.string());
-        EXPECT_EQ(values.vPortaSync, c.inBase ? "8211" : "9999");
+        EXPECT_EQ(values.snapshot().vPortaSync, c.inBase ? "8211" : "9999");
     }
 }
 
@@ -292,7 +296,7 @@ TEST_F(Startup, MissingCredentialKeyLeavesItsFieldEmpty) {
     writeFile(config(), "[CONEXAO]\r\nUSUARIO=orla\r\nPASS=S3nh@-Secreta\r\n[SINCRONISMO]\r\nPORTA_SINCRONISMO=211\r\n");
     db.valid.database = "";
     auto dm = start();
-    EXPECT_EQ(values.vDataBase, "");
+    EXPECT_EQ(values.snapshot().vDataBase, "");
     ASSERT_EQ(db.attempts.size(), 1u);
     EXPECT_EQ(db.attempts[0].database, "");
     // SERVER was read as empty from the plain section and enciphered as an empty value.
@@ -345,9 +349,9 @@ TEST_F(Startup, RetryThroughLoginDialogWritesTheNewValuesBack) {
     console.logins = {LoginFields{"novo", "Nova-S3nha", "ERPDB2"}};
     auto dm = start();
 
-    EXPECT_EQ(values.vUsuario, "novo");
-    EXPECT_EQ(values.vSenha, "Nova-S3nha");
-    EXPECT_EQ(values.vDataBase, "ERPDB2");
+    EXPECT_EQ(values.snapshot().vUsuario, "novo");
+    EXPECT_EQ(values.snapshot().vSenha, "Nova-S3nha");
+    EXPECT_EQ(values.snapshot().vDataBase, "ERPDB2");
     EXPECT_EQ(container.restarts.size(), 3u) << "one restart per attempt";
     ASSERT_EQ(console.dialogsShown.size(), 1u);
     EXPECT_EQ(console.dialogsShown[0].userName, "orla");
@@ -365,6 +369,21 @@ TEST_F(Startup, RetryThroughLoginDialogWritesTheNewValuesBack) {
     EXPECT_EQ(log.find("S3nh@-Secreta"), std::string::npos);
     EXPECT_EQ(log.find("Nova-S3nha"), std::string::npos);
     for (const auto& q : console.questions) EXPECT_EQ(q.find("S3nh@-Secreta"), std::string::npos);
+}
+
+// The transports serve from the first restart on. A session that starts then copies the values read
+// from the file; after the retry through the login dialog, the new ones.
+TEST_F(Startup, SessionsCopyTheValuesPublishedBeforeEachRestart) {
+    writeFile(config(), kPlainConfig);
+    db.valid = {"novo", "Nova-S3nha", "ERPDB2"};
+    console.answers = {true};
+    console.logins = {LoginFields{"novo", "Nova-S3nha", "ERPDB2"}};
+    container.values = &values;
+    auto dm = start();
+
+    const ConnectionValues fromFile{"orla", "S3nh@-Secreta", "ERPDB", "8211"};
+    EXPECT_EQ(container.seen, (std::vector<ConnectionValues>{fromFile, fromFile}));
+    EXPECT_EQ(values.snapshot(), (ConnectionValues{"novo", "Nova-S3nha", "ERPDB2", "8211"}));
 }
 
 TEST_F(Startup, CancelledLoginCountsAsAFailedAttempt) {
