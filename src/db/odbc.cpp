@@ -79,6 +79,32 @@ SQLHENV environment() {
     return env;
 }
 
+namespace {
+// A driver's text on one line: drivers break theirs into lines (psqlODBC puts DETAIL and its own
+// note on lines of their own, Oracle a line per ORA- record), and an error message ends up in a
+// log line. Each line break, with the blanks around it, becomes one blank.
+std::string oneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool pendingBreak = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+            pendingBreak = true;
+            continue;
+        }
+        if (pendingBreak) {
+            if (c == ' ' || c == '\t') continue;
+            if (!out.empty()) out += ' ';
+            pendingBreak = false;
+        }
+        out += c;
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+    return out;
+}
+}  // namespace
+
 Error diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view context) {
     std::string firstState;
     std::string message;
@@ -94,11 +120,8 @@ Error diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view con
         if (firstState.empty()) firstState = st;
         std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)),
                                               sizeof text / sizeof text[0] - 1);
-        std::string msg = toUtf8(text, n);
-        while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r' || msg.back() == ' '))
-            msg.pop_back();
         if (!message.empty()) message += "; ";
-        message += "[" + st + "] " + msg;
+        message += "[" + st + "] " + oneLine(toUtf8(text, n));
     }
     if (firstState.empty()) {
         firstState = "HY000";

@@ -348,6 +348,32 @@ TEST_F(Db, ALostTransactionIsNeverContinuedInAutocommit) {
     EXPECT_EQ(countRows(admin), 1);
 }
 
+// Drivers write their texts on several lines (psqlODBC puts the server's DETAIL and its own note on
+// lines of their own). An error ends up in a log line, so its message is one line, the lines joined
+// by a blank, and it keeps the statement's SQLSTATE.
+TEST_F(Db, ADatabaseErrorIsOneLineWithItsSqlState) {
+    struct Case {
+        const char* sql;
+        const char* state;
+        const char* joined;  // where two lines of the driver's text meet
+    } cases[] = {
+        {"SELEC 1", "42601", "\"SELEC\"; Error while executing the query"},
+        {"INSERT INTO TESTE_SYNC (RODADA) VALUES (NULL)", "23502", "violates not-null constraint DETAIL: Failing row"},
+    };
+    for (const auto& c : cases) {
+        try {
+            conn_->execute(c.sql);
+            ADD_FAILURE() << c.sql << " succeeded";
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(e.sqlState(), c.state) << message;
+            EXPECT_EQ(message.rfind("[" + std::string(c.state) + "] ERROR: ", 0), 0u) << message;
+            EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.joined), std::string::npos) << message;
+        }
+    }
+}
+
 TEST_F(Db, ARefusedLoginIsAnErrorWithoutThePassword) {
     ConnectionParams p = testParams();
     p.password = "wrong-password-Zq7";
