@@ -9,12 +9,15 @@
 #   (b) inventory upload of 10,000 records: service time beside the same statements in one
 #       transaction run directly
 #   (c) 1,000 idle sessions: server RSS per session (the database's own processes excluded)
+#   (a1) supplementary: (a) with one device, the latency added per request
+#
+# The machine's other load changes every figure: the figures line says how loaded it was.
 #
 # Settings (environment): BENCH_ROUNDS turns of each side for (a) (3), BENCH_UPLOAD_ROUNDS for
-# (b) (5), BENCH_DURATION
-# seconds per download run (30), BENCH_DEVICES (16), BENCH_SESSIONS idle sessions (1000), BENCH_PORT
-# server port (8311, TCP transport on the next one), BENCH_ERP_PORT stand-in port (54339),
-# BENCH_BUILD build folder (build-bench), BENCH_KEEP=1 leaves server and stand-in running.
+# (b) (5), BENCH_DURATION seconds per download run (30), BENCH_DEVICES (16), BENCH_SESSIONS idle
+# sessions (1000), BENCH_PORT server port (8311, TCP transport on the next one), BENCH_ERP_PORT
+# stand-in port (54339), BENCH_BUILD build folder (build-bench), BENCH_KEEP=1 leaves server and
+# stand-in running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -123,6 +126,14 @@ for r in $(seq 1 "$ROUNDS"); do
   A_DB+=("$OUT")
 done
 
+# The same download by one device alone: the latency added per request when nothing competes for
+# the CPU (supplementary to (a)).
+say "(a1) customer download, pages of $PAGE, 1 device, ${DURATION} s each side"
+run "$SIM" "${SIM_COMMON[@]}" --mode download --devices 1 "${DL_COMMON[@]}" --duration "$DURATION"
+A1_SVC=$OUT
+run "$DIRECT" --figure download --threads 1 "${DL_COMMON[@]}" --duration "$DURATION"
+A1_DB=$OUT
+
 # Every upload rewrites the same 10,000 rows; a vacuum before each one gives both sides the same
 # table to start from.
 B_SVC=(); B_DB=()
@@ -178,6 +189,9 @@ printf '%-42s %12s ms %12s ms %9s%%  <= 20%%: %s\n' "(b) inventory upload, $RECO
   "$(calc "$b_svc")" "$(calc "$b_db")" "$b_over" "$(verdict "$b_over <= 20")"
 printf '%-42s %11s KiB %15s %10s  <= 200 KB: %s\n' "(c) server RSS per idle session" "$(calc "$c_kib")" "" \
   "$(calc "$c_kb") KB" "$(verdict "$c_kb <= 200")"
+printf '%-42s %12s ms %12s ms %9s%%\n' "(a1) the same, 1 device: latency p50" \
+  "$(calc "$(value p50_ms "$A1_SVC")" 2)" "$(calc "$(value p50_ms "$A1_DB")" 2)" \
+  "$(calc "($(value p50_ms "$A1_SVC") / $(value p50_ms "$A1_DB") - 1) * 100")"
 echo "    (a) totals over $ROUNDS rounds; (b) medians of $UPLOAD_ROUNDS uploads per side"
 echo "    (a) CPU per request: server $a_cpu ms, direct program $a_dbcpu ms (the database's own processes not counted)"
 echo "    (b) CPU per upload: server $(calc "$b_cpu" 2) s, direct program $(calc "$b_dbcpu" 2) s"
