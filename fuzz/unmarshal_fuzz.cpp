@@ -48,7 +48,7 @@ void readAsEvery(std::string_view json, const ReadLimits& limits, ListTypes<List
 // must be the same and read back as the text.
 void writeAsString(std::string_view text) {
     std::string json;
-    appendJsonString(json, text);
+    syncservice::appendJsonString(json, text);
     rapidjson::Document document;
     document.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
     require(!document.HasParseError() && document.IsString());

@@ -152,7 +152,7 @@ private:
                 session = core_.sessions.acquire(sessionId);
                 if (!session) {
                     std::string body = "{\"SessionExpired\":";
-                    server::appendJsonString(body, "Session " + sessionId.substr(0, 64) + " is not valid: it has expired or does not exist");
+                    syncservice::appendJsonString(body, "Session " + sessionId.substr(0, 64) + " is not valid: it has expired or does not exist");
                     body += '}';
                     return send(403, std::move(body), "application/json");
                 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/json_string.h"
+
 namespace syncservice::server {
 
 // A JSON value carried as its JSON text: "null", an object, an array, a string literal, a number.
@@ -78,9 +80,7 @@ struct Output {
 };
 using Outputs = std::vector<Output>;
 
-// JSON text helpers for results. Strings are written as valid JSON even when the text holds
-// invalid UTF-8 (each bad byte becomes U+FFFD).
-void appendJsonString(std::string& out, std::string_view text);
+// A JSON string literal for results (common/json_string.h writes it).
 std::string jsonString(std::string_view text);
 // True for text that is one JSON number as JSON writes it.
 bool isJsonNumber(std::string_view text);

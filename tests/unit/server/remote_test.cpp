@@ -68,7 +68,7 @@ TEST(JsonString, EscapesAndRepairsText) {
     EXPECT_EQ(jsonString(""), "\"\"");
     EXPECT_EQ(jsonString("a\"b\\c/d"), "\"a\\\"b\\\\c/d\"");
     EXPECT_EQ(jsonString("\n\r\t\b\f"), "\"\\n\\r\\t\\b\\f\"");
-    EXPECT_EQ(jsonString(std::string("\x01\x1f\0", 3)), "\"\\u0001\\u001f\\u0000\"");
+    EXPECT_EQ(jsonString(std::string("\x01\x1f\0", 3)), "\"\\u0001\\u001F\\u0000\"");
     EXPECT_EQ(jsonString("S\xC3\xA3o \xF0\x9F\x98\x80"), "\"S\xC3\xA3o \xF0\x9F\x98\x80\"");
     // Bytes that are not UTF-8 become U+FFFD, so the answer stays valid JSON.
     EXPECT_EQ(jsonString("a\xFF" "b\xC3"), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");

@@ -1,9 +1,9 @@
-#include "transfer/json_writer.h"
+#include "common/json_string.h"
 
 #include <array>
 #include <cstddef>
 
-namespace syncservice::transfer {
+namespace syncservice {
 namespace {
 
 // What a byte needs in a JSON string: 0 copied as is, 1 escaped, 2 starts (or is) non-ASCII.
@@ -114,4 +114,4 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-}  // namespace syncservice::transfer
+}  // namespace syncservice
