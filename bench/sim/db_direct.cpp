@@ -74,6 +74,16 @@ T number(const std::string& name, const std::string& text) {
     return v;
 }
 
+double seconds(const std::string& name, const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const double v = std::stod(text, &used);
+        if (used == text.size() && v >= 0) return v;
+    } catch (const std::exception&) {
+    }
+    usage("bad number of seconds for " + name + ": " + text);
+}
+
 Options parseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -83,7 +93,7 @@ Options parseOptions(int argc, char** argv) {
         const std::string v = argv[++i];
         if (name == "--figure") o.figure = v;
         else if (name == "--threads") o.threads = number<unsigned>(name, v);
-        else if (name == "--duration") o.duration = std::stod(v);
+        else if (name == "--duration") o.duration = seconds(name, v);
         else if (name == "--operator") o.operatorBase = number<std::int64_t>(name, v);
         else if (name == "--operators") o.operators = number<unsigned>(name, v);
         else if (name == "--page") o.page = number<unsigned>(name, v);

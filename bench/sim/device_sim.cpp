@@ -104,6 +104,16 @@ T number(const std::string& name, const std::string& text) {
     return v;
 }
 
+double seconds(const std::string& name, const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const double v = std::stod(text, &used);
+        if (used == text.size() && v >= 0) return v;
+    } catch (const std::exception&) {
+    }
+    usage("bad number of seconds for " + name + ": " + text);
+}
+
 Options parseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -115,7 +125,7 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "--port") o.port = v;
         else if (name == "--mode") o.mode = v;
         else if (name == "--devices") o.devices = number<unsigned>(name, v);
-        else if (name == "--duration") o.duration = std::stod(v);
+        else if (name == "--duration") o.duration = seconds(name, v);
         else if (name == "--repeat") o.repeat = number<unsigned>(name, v);
         else if (name == "--method") o.method = v;
         else if (name == "--page") o.page = number<unsigned>(name, v);
@@ -125,7 +135,7 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "--upload-records") o.uploadRecords = number<unsigned>(name, v);
         else if (name == "--inventory") o.inventory = v;
         else if (name == "--sessions") o.sessions = number<unsigned>(name, v);
-        else if (name == "--settle") o.settle = std::stod(v);
+        else if (name == "--settle") o.settle = seconds(name, v);
         else if (name == "--pid") o.pid = number<long>(name, v);
         else usage("unknown option " + name);
     }
