@@ -214,8 +214,15 @@ void fillNested(db::Connection& conn, std::span<Record> page, const db::Query& r
         for (std::size_t row = 0; row < q.rowCount(); ++row)
             detail::copyFields(byKey[q.value(row, key).asText()].emplace_back(), q, row, plan.fields, columns);
     });
+    // A parent key may stand on several rows of the page; the last of them takes the rows
+    // without a copy.
+    std::unordered_map<std::string_view, std::size_t> uses;
+    for (const auto& key : keys.perRow) ++uses[key];
     for (std::size_t i = 0; i < page.size() && i < keys.perRow.size(); ++i) {
-        if (auto it = byKey.find(keys.perRow[i]); it != byKey.end()) page[i].*(plan.list) = it->second;
+        auto it = byKey.find(keys.perRow[i]);
+        if (it == byKey.end()) continue;
+        if (--uses[keys.perRow[i]] == 0) page[i].*(plan.list) = std::move(it->second);
+        else page[i].*(plan.list) = it->second;
     }
 }
 

@@ -155,6 +155,26 @@ TEST_F(Customers, NestedAddressesAndContactsBelongToTheirCustomer) {
               scalar("SELECT NREG FROM CONTATO WHERE CD_CLIENTE = 7305003"));
 }
 
+TEST_F(Customers, ACustomerInTwoCategoriesCarriesItsNestedRowsOnBothRecords) {
+    // Linked twice to one operator under two categories: the union keeps both rows, and both
+    // records must carry the customer's addresses and contacts.
+    run("INSERT INTO CLIENTE_CATEGORIA_OPERADOR (CD_CATEGORIA, CD_OPERADOR, CD_CLIENTE, AO_MOBILE) VALUES "
+        "(7305, 730502, 7305001, 'S'), (7306, 730502, 7305001, 'S')");
+    const auto r = list("730502", "I", "1", "100");
+    run("DELETE FROM CLIENTE_CATEGORIA_OPERADOR WHERE CD_OPERADOR = 730502");
+    ASSERT_EQ(r.status, 200) << r.body;
+    std::set<std::string> categories;
+    for (const auto& c : records(r.result(), "FListaCliente").GetArray()) {
+        if (field(c, "FCd_Cliente") != "7305001") continue;
+        categories.insert(field(c, "FCd_Categoria"));
+        ASSERT_TRUE(c["fields"]["FEnderecoCliente"].IsArray());
+        EXPECT_EQ(c["fields"]["FEnderecoCliente"].Size(), 2u);
+        ASSERT_TRUE(c["fields"]["FContatoCliente"].IsArray());
+        EXPECT_EQ(c["fields"]["FContatoCliente"].Size(), 2u);
+    }
+    EXPECT_EQ(categories, (std::set<std::string>{"7305", "7306"}));
+}
+
 TEST_F(Customers, FinalConsumerIsInEveryOperatorsList) {
     // 730502 has no customers of its own; 739999 is no operator at all.
     for (const char* operador : {"730501", "730502", "739999"}) {
