@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli.h"
 #include "common/settings.h"
 #include "db/db.h"
 #include "methods/inventory/sql.h"
@@ -56,7 +57,9 @@ struct Options {
     unsigned connections = 1000;
 };
 
-[[noreturn]] void usage(const std::string& why) {
+}  // namespace
+
+[[noreturn]] void bench::usage(const std::string& why) {
     if (!why.empty()) std::cerr << "db_direct: " << why << "\n";
     std::cerr <<
         "usage: db_direct --figure download|upload|connections [options]\n"
@@ -66,23 +69,10 @@ struct Options {
     std::exit(2);
 }
 
-template <class T>
-T number(const std::string& name, const std::string& text) {
-    T v{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size()) usage("bad number for " + name + ": " + text);
-    return v;
-}
-
-double seconds(const std::string& name, const std::string& text) {
-    try {
-        std::size_t used = 0;
-        const double v = std::stod(text, &used);
-        if (used == text.size() && v >= 0) return v;
-    } catch (const std::exception&) {
-    }
-    usage("bad number of seconds for " + name + ": " + text);
-}
+namespace {
+using bench::number;
+using bench::seconds;
+using bench::usage;
 
 Options parseOptions(int argc, char** argv) {
     Options o;

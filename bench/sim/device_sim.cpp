@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli.h"
 #include "transfer/json_reader.h"
 #include "transfer/json_writer.h"
 #include "transfer/utInventario.h"
@@ -75,7 +76,9 @@ struct Options {
     long pid = 0;                         // the server's process id (RSS, CPU)
 };
 
-[[noreturn]] void usage(const std::string& why) {
+}  // namespace
+
+[[noreturn]] void bench::usage(const std::string& why) {
     if (!why.empty()) std::cerr << "device_sim: " << why << "\n";
     std::cerr <<
         "usage: device_sim [options]\n"
@@ -96,23 +99,10 @@ struct Options {
     std::exit(2);
 }
 
-template <class T>
-T number(const std::string& name, const std::string& text) {
-    T v{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size()) usage("bad number for " + name + ": " + text);
-    return v;
-}
-
-double seconds(const std::string& name, const std::string& text) {
-    try {
-        std::size_t used = 0;
-        const double v = std::stod(text, &used);
-        if (used == text.size() && v >= 0) return v;
-    } catch (const std::exception&) {
-    }
-    usage("bad number of seconds for " + name + ": " + text);
-}
+namespace {
+using bench::number;
+using bench::seconds;
+using bench::usage;
 
 Options parseOptions(int argc, char** argv) {
     Options o;
