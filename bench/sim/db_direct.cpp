@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "measure.h"
 #include "common/settings.h"
 #include "db/db.h"
 #include "methods/inventory/sql.h"
@@ -73,6 +74,9 @@ namespace {
 using bench::number;
 using bench::seconds;
 using bench::usage;
+using bench::ownCpuSeconds;
+using bench::ownRssKiB;
+using bench::percentileMs;
 
 Options parseOptions(int argc, char** argv) {
     Options o;
@@ -108,27 +112,6 @@ db::ConnectionParams connectionParams() {
     Settings settings;  // odbc-driver, odbc-extra, db-dialect from SYNCSERVICE_* variables
     return db::ConnectionParams::fromSettings(settings, env("SYNCSERVICE_TEST_DATABASE"),
                                               env("SYNCSERVICE_TEST_USER"), env("SYNCSERVICE_TEST_PASSWORD"));
-}
-
-std::int64_t ownRssKiB() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtoll(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
-
-double ownCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return sec(u.ru_utime) + sec(u.ru_stime);
-}
-
-double percentileMs(const std::vector<std::int64_t>& sorted, double p) {
-    if (sorted.empty()) return 0;
-    const auto rank = static_cast<std::size_t>(p / 100.0 * static_cast<double>(sorted.size() - 1) + 0.5);
-    return static_cast<double>(sorted[std::min(rank, sorted.size() - 1)]) / 1000.0;
 }
 
 double meanMs(const std::vector<std::int64_t>& us) {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "measure.h"
 #include "transfer/json_reader.h"
 #include "transfer/json_writer.h"
 #include "transfer/utInventario.h"
@@ -103,6 +104,9 @@ namespace {
 using bench::number;
 using bench::seconds;
 using bench::usage;
+using bench::ownCpuSeconds;
+using bench::percentileMs;
+using bench::rssKiB;
 
 Options parseOptions(int argc, char** argv) {
     Options o;
@@ -140,17 +144,6 @@ Options parseOptions(int argc, char** argv) {
 
 // ---- the server process ------------------------------------------------------------------------
 
-// VmRSS of a process in KiB; 0 when it cannot be read.
-std::int64_t rssKiB(long pid) {
-    if (pid <= 0) return 0;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtoll(line.c_str() + 6, nullptr, 10);
-    }
-    return 0;
-}
-
 // User + system CPU seconds of a process; 0 when it cannot be read.
 double cpuSeconds(long pid) {
     if (pid <= 0) return 0;
@@ -167,13 +160,6 @@ double cpuSeconds(long pid) {
         if (i == 15) { stime = std::stoull(field); break; }
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double ownCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return sec(u.ru_utime) + sec(u.ru_stime);
 }
 
 // ---- one device's HTTP connection and session --------------------------------------------------
@@ -359,12 +345,6 @@ struct Tally {
         for (const auto& [k, v] : t.errorTexts) errorTexts[k] += v;
     }
 };
-
-double percentileMs(std::vector<std::int64_t>& sorted, double p) {
-    if (sorted.empty()) return 0;
-    const auto rank = static_cast<std::size_t>(p / 100.0 * static_cast<double>(sorted.size() - 1) + 0.5);
-    return static_cast<double>(sorted[std::min(rank, sorted.size() - 1)]) / 1000.0;
-}
 
 // One timed request: success is HTTP 200 with a {"result":[...]} body.
 std::optional<std::string> timed(Device& d, Tally& t, const std::string& method,
