@@ -1,5 +1,6 @@
 #include "common/regional.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -64,6 +65,61 @@ std::string formatDecimalText(std::string_view plain) {
     }
     if (s == "-0" || s.empty() || s == "-") return "0";
     return s;
+}
+
+std::string formatFixedText(std::string_view plain, int places, bool thousands) {
+    if (places < 0) places = 0;
+    bool negative = false;
+    std::size_t i = 0;
+    if (i < plain.size() && (plain[i] == '-' || plain[i] == '+')) negative = plain[i++] == '-';
+    std::string intPart, frac;
+    for (; i < plain.size() && plain[i] != '.'; ++i)
+        if (plain[i] >= '0' && plain[i] <= '9') intPart += plain[i];
+    if (i < plain.size()) ++i;
+    for (; i < plain.size(); ++i)
+        if (plain[i] >= '0' && plain[i] <= '9') frac += plain[i];
+    if (intPart.empty()) intPart = "0";
+    // Half away from zero: look at the first dropped digit only.
+    bool up = frac.size() > static_cast<std::size_t>(places) && frac[static_cast<std::size_t>(places)] >= '5';
+    frac.resize(static_cast<std::size_t>(places), '0');
+    std::string digits = intPart + frac;
+    if (up) {
+        std::size_t k = digits.size();
+        while (k > 0) {
+            --k;
+            if (digits[k] == '9') {
+                digits[k] = '0';
+                if (k == 0) digits.insert(digits.begin(), '1');
+            } else {
+                ++digits[k];
+                break;
+            }
+        }
+    }
+    std::string whole = digits.substr(0, digits.size() - static_cast<std::size_t>(places));
+    std::string fraction = digits.substr(digits.size() - static_cast<std::size_t>(places));
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    std::string grouped;
+    for (std::size_t k = 0; k < whole.size(); ++k) {
+        if (thousands && k > 0 && (whole.size() - k) % 3 == 0) grouped += '.';
+        grouped += whole[k];
+    }
+    bool zero = whole.find_first_not_of('0') == std::string::npos &&
+                fraction.find_first_not_of('0') == std::string::npos;
+    std::string out = (negative && !zero) ? "-" : "";
+    out += grouped;
+    if (places > 0) {
+        out += formats().decimalSeparator;
+        out += fraction;
+    }
+    return out;
+}
+
+std::string formatFixed(double v, int places, bool thousands) {
+    if (std::isnan(v) || std::isinf(v)) return formatDouble(v);
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return formatFixedText(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)), places, thousands);
 }
 
 std::optional<double> parseDecimal(std::string_view text) {

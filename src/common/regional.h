@@ -34,6 +34,12 @@ std::string formatDouble(double v);
 // A decimal written with '.' by a database or driver ("12.50", "-0.5", "3") in the service's form:
 // trailing fraction zeros dropped, decimal comma ("12,5", "-0,5", "3").
 std::string formatDecimalText(std::string_view plain);
+// A number with exactly `places` decimals, rounded half away from zero on its shortest decimal
+// digits (2.675 gives "2,68"), decimal comma, and the thousands separator '.' when `thousands`:
+// the "#,##0.00" picture of money texts ("1.234,50", "-1.234,50", "0,00").
+std::string formatFixed(double v, int places, bool thousands);
+// formatFixed on a decimal written with '.' ("1234.505"), rounded on its exact digits.
+std::string formatFixedText(std::string_view plain, int places, bool thousands);
 // Reads a number the way the devices write it: decimal comma (a '.' is accepted as well),
 // optional sign, no thousands separators. Empty or invalid text gives nullopt.
 std::optional<double> parseDecimal(std::string_view text);

@@ -33,3 +33,17 @@ TEST(Regional, ParseDecimal) {
     EXPECT_EQ(parseDecimal("-0,25"), -0.25);
     for (const char* bad : {"", "abc", "1,5x", "1 5", ","}) EXPECT_FALSE(parseDecimal(bad)) << bad;
 }
+
+TEST(Regional, FixedAndMoneyTexts) {
+    struct Case { double v; int places; bool thousands; const char* want; };
+    for (auto c : {Case{1234.5, 2, true, "1.234,50"}, Case{-1234.5, 2, true, "-1.234,50"},
+                   Case{0, 2, true, "0,00"}, Case{-0.001, 2, true, "0,00"}, Case{2.675, 2, true, "2,68"},
+                   Case{-2.675, 2, true, "-2,68"}, Case{0.125, 2, false, "0,13"}, Case{999.995, 2, true, "1.000,00"},
+                   Case{1234567.891, 2, true, "1.234.567,89"}, Case{1234567.891, 2, false, "1234567,89"},
+                   Case{7, 0, true, "7"}, Case{99.5, 0, true, "100"}, Case{0.5, 3, false, "0,500"}}) {
+        EXPECT_EQ(formatFixed(c.v, c.places, c.thousands), c.want) << c.v;
+    }
+    EXPECT_EQ(formatFixedText("1234.505", 2, true), "1.234,51");
+    EXPECT_EQ(formatFixedText("-0.004", 2, true), "0,00");
+    EXPECT_EQ(formatFixedText("12", 2, true), "12,00");
+}
