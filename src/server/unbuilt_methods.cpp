@@ -16,13 +16,8 @@ JsonValue M::GetJSONListaCodigo_Barra(const std::string&, const std::string&, co
 JsonValue M::GetJSONListaContratoProduto(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaPagamento(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaStatusCancela(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaMesa(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaComanda(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaProdutoComplemento(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaGrupo_Restaurante(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaProduto_Restaurante(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaImagemProduto_Restaurante(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaProduto_Semana(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaOperadorTecnica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaServico(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaColetaNota(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
@@ -46,9 +41,6 @@ JsonValue M::GetJSONListaHistorico_Itens(const std::string&, const std::string&,
 JsonValue M::GetJSONListaOrdemServico(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaColeta(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 bool M::SincronizarPedido(const JsonValue&, std::int64_t&) { notAvailable(); }
-bool M::SincronizarControleClienteComanda(const JsonValue&) { notAvailable(); }
-bool M::SincronizarLancamento(const JsonValue&) { notAvailable(); }
-bool M::SincronizarFechamentoRestaurante(const JsonValue&) { notAvailable(); }
 bool M::SincronizarApropriacao(const JsonValue&) { notAvailable(); }
 bool M::SincronizarFotos(const JsonValue&) { notAvailable(); }
 bool M::SincronizarLogistica(const JsonValue&) { notAvailable(); }
@@ -60,8 +52,6 @@ bool M::SincronizarCompra(const JsonValue&) { notAvailable(); }
 bool M::SincronizarEspelho(const JsonValue&) { notAvailable(); }
 bool M::CancelaPedido(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
 Stream M::GerarPDF(const std::string&, const std::string&, const std::string&, const std::string&, std::int64_t&) { notAvailable(); }
-bool M::SolicitaFechamentoRestaurante(const std::string&, const std::string&) { notAvailable(); }
-std::string M::VerificaStatusComandaMesa(const std::string&, const std::string&, const std::string&) { notAvailable(); }
 std::string M::RetornaSQLItensLogistica(const std::string&, const std::string&, const std::string&) { notAvailable(); }
 std::string M::DesignaLogisticaTransportadora(const std::string&, const std::string&) { notAvailable(); }
 bool M::F_Movimenta_Numero_de_Serie(db::Connection&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }

@@ -7,7 +7,8 @@
 //   JSON. Any error here logs "<method> - Erro:" + message and ends the call with the silent
 //   abort (AbortError): the device receives an error and nothing was written.
 // Phase 2, writing: JSON null logs the member's missing-list line (if it has one) and answers
-//   false. Otherwise one transaction: the member's statements for every record in order, commit,
+//   false. Otherwise the member's preparation (beforeTransaction, if it has one), then one
+//   transaction: the member's statements for every record in order, commit,
 //   the member's commit line (if it has one), "Processo Finalizado." and the hyphen line; true.
 //   Any error logs "Erro: " + message and the hyphen line, rolls back, deletes the files the call
 //   wrote, and answers false; the error itself does not reach the device.
@@ -39,6 +40,9 @@ struct UploadPlan {
     std::unique_ptr<List> (*fromJson)(std::string_view, const transfer::ReadLimits&) = nullptr;
     std::function<std::string(const List&)> commitLog;  // empty: no commit line
     std::size_t hyphens = 28;
+    // When set: runs once the list is known not to be null, before the transaction starts (reads
+    // the member needs first, such as a parameter). Its errors are handled like a statement's.
+    std::function<void()> beforeTransaction = {};
 };
 
 // What a member's statements run on: the session's connection inside the upload's transaction
@@ -96,6 +100,7 @@ bool runUpload(TServerMethods1& m, const JsonValue& json, const UploadPlan<List>
     }
     db::Connection& conn = ctx->connection();
     try {
+        if (plan.beforeTransaction) plan.beforeTransaction();
         conn.startTransaction();
         detail::withArray(*list, [&](const auto& records) {
             for (const auto& record : records) writeRecord(*ctx, record);

@@ -1,0 +1,46 @@
+#pragma once
+// Restaurant: what the waiters' devices keep offline (tables, open tabs, dishes, complements,
+// dish groups and pictures, dishes of the week) and what they send back (customers on tabs,
+// launches of dishes, bill-closing requests). The uploads, the status check and the bill notice
+// are remote methods of TServerMethods1 defined beside these list builders.
+//
+// vData is accepted by every download and used by none; vCd_Operador only where said.
+#include <memory>
+#include <string>
+
+#include "server/server_methods.h"
+#include "transfer/utComanda.h"
+#include "transfer/utMesa.h"
+#include "transfer/utProduto.h"
+#include "transfer/utProdutoComplemento.h"
+#include "transfer/utProduto_Semana.h"
+
+namespace syncservice::methods {
+
+// The active tables, by description.
+std::unique_ptr<transfer::TListaMesa> GetListaMesa(server::TServerMethods1& m, const std::string& vData,
+                                                   const std::string& vCd_Operador, const std::string& vTipo,
+                                                   int vInicio, int vFim);
+// The open tabs, by number.
+std::unique_ptr<transfer::TListaComanda> GetListaComanda(server::TServerMethods1& m, const std::string& vData,
+                                                         const std::string& vCd_Operador, const std::string& vTipo,
+                                                         int vInicio, int vFim);
+// Every dish complement, by dish and description.
+std::unique_ptr<transfer::TListaProdutoComplemento> GetListaProdutoComplemento(server::TServerMethods1& m,
+                                                                               const std::string& vData,
+                                                                               const std::string& vCd_Operador,
+                                                                               const std::string& vTipo, int vInicio,
+                                                                               int vFim);
+// The active dishes sent to devices that the operator's principal stock holds, by code.
+std::unique_ptr<transfer::TListaProduto> GetListaProduto_Restaurante(server::TServerMethods1& m,
+                                                                     const std::string& vData,
+                                                                     const std::string& vCd_Operador,
+                                                                     const std::string& vTipo, int vInicio, int vFim);
+// The weekdays of the active dishes sent to devices, by dish.
+std::unique_ptr<transfer::TListaProduto_Semana> GetListaProduto_Semana(server::TServerMethods1& m,
+                                                                       const std::string& vData,
+                                                                       const std::string& vCd_Operador,
+                                                                       const std::string& vTipo, int vInicio,
+                                                                       int vFim);
+
+}  // namespace syncservice::methods

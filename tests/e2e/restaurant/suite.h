@@ -1,0 +1,70 @@
+#pragma once
+// What the restaurant tests share: one service for the binary, the fixture rows made afresh for
+// every test, the restaurant parameters set per test and put back afterwards.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "harness.h"
+
+namespace restaurant_test {
+
+using frames_test::field;
+using frames_test::LogTail;
+using frames_test::records;
+using frames_test::Response;
+using frames_test::run;
+using frames_test::scalar;
+using frames_test::Service;
+
+inline const std::string kHyphens(28, '-');
+inline constexpr const char* kTipoControle = "AO_TIPO_CONTROLE_RESTAURANTE";
+inline constexpr const char* kObrigaVinculo = "AO_OBRIGA_VINCULO_COMANDA_CLIENTE";
+
+class Restaurant : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!service_) service_ = new Service;
+    }
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+        run(fixtures::kDrop);
+    }
+    void SetUp() override {
+        for (const char* key : {kTipoControle, kObrigaVinculo})
+            saved_.push_back({key, scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = ?", {text(key)})});
+        run(fixtures::kDrop);
+        run(fixtures::kRows);
+    }
+    void TearDown() override {
+        for (const auto& [key, valor] : saved_) setParametro(key, valor);
+        run(fixtures::kDrop);
+    }
+
+    static syncservice::db::Value text(const std::string& s) { return syncservice::db::Value::text(s); }
+
+    // The parameter's value ("" stores NULL); nullopt: the key is missing (its row is set aside
+    // under another key until the next call for the key).
+    static void setParametro(const std::string& key, std::optional<std::string> valor) {
+        auto& conn = frames_test::erp();
+        const std::string aside = key + "#RST";
+        if (scalar("SELECT COUNT(*) FROM PARAMETRO WHERE CHAVE = ?", {text(key)}) == "0")
+            conn.execute("UPDATE PARAMETRO SET CHAVE = ? WHERE CHAVE = ?", {text(key), text(aside)});
+        if (!valor) {
+            conn.execute("UPDATE PARAMETRO SET CHAVE = ? WHERE CHAVE = ?", {text(aside), text(key)});
+            return;
+        }
+        if (conn.execute("UPDATE PARAMETRO SET VALOR = ?, VALOR_LONGO = NULL WHERE CHAVE = ?", {text(*valor), text(key)}) == 0)
+            conn.execute("INSERT INTO PARAMETRO (CHAVE, VALOR, MODULO) VALUES (?, ?, 'RESTAURANTE')",
+                         {text(key), text(*valor)});
+    }
+
+    static inline Service* service_ = nullptr;
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+}  // namespace restaurant_test
