@@ -59,7 +59,6 @@ bool M::SincronizarCotacao_new(const JsonValue&) { notAvailable(); }
 bool M::SincronizarCompra(const JsonValue&) { notAvailable(); }
 bool M::SincronizarEspelho(const JsonValue&) { notAvailable(); }
 bool M::CancelaPedido(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
-Stream M::GerarPDF(const std::string&, const std::string&, const std::string&, const std::string&, std::int64_t&) { notAvailable(); }
 bool M::SolicitaFechamentoRestaurante(const std::string&, const std::string&) { notAvailable(); }
 std::string M::VerificaStatusComandaMesa(const std::string&, const std::string&, const std::string&) { notAvailable(); }
 std::string M::RetornaSQLItensLogistica(const std::string&, const std::string&, const std::string&) { notAvailable(); }
