@@ -81,6 +81,7 @@ void onJpegError(j_common_ptr cinfo) {
 bool decodeJpeg(JpegDecode& job, const std::string& data, cairo_surface_t** out) {
     job.in.err = jpeg_std_error(&job.err);
     job.err.error_exit = onJpegError;
+    job.err.output_message = [](j_common_ptr) {};  // warnings of a damaged logo go to the log, not stderr
     job.in.client_data = &job;
     if (setjmp(job.jump)) return false;
     jpeg_create_decompress(&job.in);
