@@ -57,7 +57,6 @@ reports::ProposalHeader headerFrom(const db::Query& q) {
     h.tipoPagamento = t("DS_TIPO_PAGTO");
     h.vlFrete = number(q.value(0, "VL_FRETE"));
     h.vlTotalDesconto = number(q.value(0, "VL_TOTAL_DESCONTO"));
-    h.valorTotalProposta = number(q.value(0, "VALOR_TOTAL_PROPOSTA"));
     return h;
 }
 
@@ -114,8 +113,18 @@ Stream TServerMethods1::GerarPDF(const std::string& /*vTipoPedido*/, const std::
     db::Connection& conn = FDConnection();
     db::Query QPedido(conn);
     QPedido.setSql(std::string(methods::sales::sql::proposta_cabecalho));
-    QPedido.bind(db::Value::integer(codigo)).bind(db::Value::integer(codigo)).bind(db::Value::integer(codigo));
+    QPedido.bind(db::Value::integer(codigo));
     QPedido.open();
+    // The proposal's total is the quotation's total without the freight.
+    db::Query QTotal(conn);
+    QTotal.setSql(std::string(methods::sales::sql::imposto_pedido_cotacao));
+    QTotal.bind(db::Value::integer(codigo)).bind(db::Value::integer(codigo)).bind(db::Value::integer(codigo));
+    QTotal.open();
+    reports::ProposalHeader header = headerFrom(QPedido);
+    if (!QPedido.empty() && !QTotal.empty()) {
+        header.valorTotalProposta = QTotal.value(0, "VL_TOTAL").asDouble().value_or(0) -
+                                    QPedido.value(0, "VL_FRETE").asDouble().value_or(0);
+    }
     db::Query QItensPedido(conn);
     QItensPedido.setSql(std::string(methods::sales::sql::proposta_itens));
     QItensPedido.bind(db::Value::integer(codigo));
@@ -130,7 +139,7 @@ Stream TServerMethods1::GerarPDF(const std::string& /*vTipoPedido*/, const std::
     std::string pdf;
     const regional::DateTime now = regional::nowLocal();
     reports::ProposalWriter writer([&](const unsigned char* d, std::size_t n) { pdf.append(reinterpret_cast<const char*>(d), n); },
-                                   headerFrom(QPedido), regional::formatDate(now) + " " + regional::formatTime(now));
+                                   header, regional::formatDate(now) + " " + regional::formatTime(now));
     if (!writer.logoProblem().empty()) P_Gera_Log("GerarPDF - logotipo da empresa ignorado: " + writer.logoProblem());
     for (std::size_t r = 0; r < QItensPedido.rowCount(); ++r) {
         auto t = [&](std::string_view col) { return QItensPedido.text(r, col); };
