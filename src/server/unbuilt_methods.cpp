@@ -51,11 +51,9 @@ bool M::SincronizarCotacao_new(const JsonValue&) { notAvailable(); }
 bool M::SincronizarCompra(const JsonValue&) { notAvailable(); }
 bool M::SincronizarEspelho(const JsonValue&) { notAvailable(); }
 bool M::CancelaPedido(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
-Stream M::GerarPDF(const std::string&, const std::string&, const std::string&, const std::string&, std::int64_t&) { notAvailable(); }
 std::string M::RetornaSQLItensLogistica(const std::string&, const std::string&, const std::string&) { notAvailable(); }
 std::string M::DesignaLogisticaTransportadora(const std::string&, const std::string&) { notAvailable(); }
 bool M::F_Movimenta_Numero_de_Serie(db::Connection&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
 std::string M::F_Gera_Lote(const std::string&) { notAvailable(); }
-JsonValue M::RetornaSelect(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
 
 }  // namespace syncservice::server

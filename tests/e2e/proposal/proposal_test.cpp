@@ -1,0 +1,177 @@
+// GerarPDF like a device: the proposal of a quotation of 60 items comes back as a byte array with
+// its size, is the file written under Relatorio, and holds the labels, customer, items and totals.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "harness.h"
+#include "test_support.h"
+
+namespace frames_test {
+namespace {
+
+namespace fs = std::filesystem;
+using syncservice::db::Value;
+
+// Quotation 7338001 of customer 7338001 (no surname) at address 7338001, company 7338, payment
+// form 7338 / type 7338; 60 product items and two services, one rejected.
+constexpr std::string_view kDrop = R"(
+DELETE FROM SERVICOS_COTACAO WHERE CD_COTACAO = 7338001;
+DELETE FROM PECAS_COTACAO WHERE CD_COTACAO = 7338001;
+DELETE FROM COTACAO WHERE CD_COTACAO = 7338001;
+DELETE FROM ENDERECO WHERE CD_CLIENTE = 7338001;
+DELETE FROM CLIENTE WHERE CD_CLIENTE = 7338001;
+DELETE FROM PRODUTO WHERE CD_PRODUTO LIKE 'PDF%';
+DELETE FROM FORMAS_DE_PAGAMENTO WHERE CD_FORMA_PAGTO = 7338;
+DELETE FROM TIPO_DE_PAGAMENTO WHERE CD_TIPO_PAGTO = 7338;
+DELETE FROM EMPRESA WHERE ID = 7338
+)";
+
+constexpr std::string_view kQuotation = R"(
+INSERT INTO EMPRESA (ID, NO_EMPRESA, ENDERECO_EMPRESA, BAIRRO_EMPRESA, CIDADE_EMPRESA, ESTADO_EMPRESA, TELEFONE_EMPRESA, CGC_EMPRESA)
+VALUES (7338, 'PROPOSTA MATRIZ', 'Rua Um, 1', 'Centro', 'Campinas', 'SP', '(19) 3000-0000', '11.222.333/0001-44');
+INSERT INTO CLIENTE (CD_CLIENTE, NO_CLIENTE, SOBRENOME, CPF, TELEFONE, CELULAR, EMAIL, RG)
+VALUES (7338001, 'JOANA', NULL, '123.456.789-00', '(19) 3333-4444', '(19) 98888-7777', 'joana@proposta.test', '22.333.444-5');
+INSERT INTO ENDERECO (NREG, CD_CLIENTE, DS_ENDERECO, NR_ENDERECO, BAIRRO, CIDADE, ESTADO)
+VALUES (7338001, 7338001, 'Rua das Flores', '77', 'Jardim', 'Valinhos', 'SP');
+INSERT INTO FORMAS_DE_PAGAMENTO (CD_FORMA_PAGTO, DESCRICAO) VALUES (7338, 'BOLETO PROPOSTA');
+INSERT INTO TIPO_DE_PAGAMENTO (CD_TIPO_PAGTO, DS_TIPO_PAGTO) VALUES (7338, 'PARCELADO PROPOSTA');
+INSERT INTO COTACAO (CD_COTACAO, CD_CLIENTE, NREG_ENDERECO_CLI, CD_FORMA_PAGTO, CD_TIPO_PAGTO, ID, DT_COTACAO, VL_FRETE, VL_TOTAL_DESCONTO)
+VALUES (7338001, 7338001, 7338001, 7338, 7338, 7338, TIMESTAMP '2026-03-05 14:30:00', 25.5, 3);
+INSERT INTO PRODUTO (CD_PRODUTO, NO_PRODUTO, CD_PRODUTO_ORIGINAL, ATIVO)
+SELECT 'PDF' || LPAD(CAST(N AS varchar), 3, '0'), 'PRODUTO PROPOSTA ' || N, 'ORIG' || N, 'S' FROM generate_series(1, 60) N;
+INSERT INTO PECAS_COTACAO (NREG, CD_COTACAO, CD_SEQUENCIA, CD_PRODUTO, QUANTIDADE, VL_UNITARIO, VL_UNITARIO_ACRESCIMO,
+                           VL_ACRESCIMO, VL_DESCONTO, VL_TOTAL_LIQUIDO, VL_IPI, VL_ICMS_SUB, ITEM_REJEITADO)
+SELECT 73380000 + N, 7338001, N, 'PDF' || LPAD(CAST(N AS varchar), 3, '0'), 2, 100, 100.5, 1, 0, 201, 1.5, 0.25, 'N'
+  FROM generate_series(1, 60) N;
+INSERT INTO SERVICOS_COTACAO (NREG, CD_COTACAO, VL_TOTAL, VL_DESCONTO, ITEM_REJEITADO)
+VALUES (73380001, 7338001, 50, 5, 'N'), (73380002, 7338001, 1000, 0, 'S')
+)";
+
+std::string shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// The bytes of the stream in {"result":[Size, [bytes...]]}, and Size.
+struct Pdf {
+    std::int64_t size = -1;
+    std::string bytes;
+};
+
+Pdf pdfOf(const Response& r) {
+    Pdf out;
+    if (!r.json.IsObject() || !r.json.HasMember("result")) return out;
+    const auto& res = r.json["result"];
+    if (!res.IsArray() || res.Size() != 2 || !res[0].IsInt64() || !res[1].IsArray()) return out;
+    out.size = res[0].GetInt64();
+    for (const auto& b : res[1].GetArray()) out.bytes += static_cast<char>(b.GetInt());
+    return out;
+}
+
+class Proposal : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { service_ = new Service; }
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+        frames_test::run(kDrop);
+    }
+    void SetUp() override {
+        frames_test::run(kDrop);
+        frames_test::run(kQuotation);
+    }
+    static std::string text(const std::string& pdf) {
+        const fs::path file = serviceBaseDir() / "read-back.pdf";
+        testsupport::writeFile(file, pdf);
+        return shell("pdftotext -enc UTF-8 " + file.string() + " - 2>&1");
+    }
+    static Service* service_;
+};
+Service* Proposal::service_ = nullptr;
+
+TEST_F(Proposal, QuotationOfSixtyItemsComesBackAsTheFileItWrote) {
+    LogTail log;
+    const Response r = service_->call("GerarPDF", {"V", "7338001", "X", "7338"});
+    ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
+    const Pdf pdf = pdfOf(r);
+    ASSERT_GT(pdf.size, 1000);
+    EXPECT_EQ(pdf.size, static_cast<std::int64_t>(pdf.bytes.size()));
+    EXPECT_EQ(pdf.bytes.rfind("%PDF-", 0), 0u);
+
+    const fs::path file = serviceBaseDir() / "Relatorio" / "Operador_7338_Cotacao.pdf";
+    EXPECT_EQ(testsupport::readFile(file), pdf.bytes);
+    const auto lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Gerando PDF: " + (serviceBaseDir() / "Relatorio" / "").string() + "Operador_7338_Cotacao.pdf");
+
+    const std::string t = text(pdf.bytes);
+    for (const char* s : {"Cotação", "RELATÓRIO DE COTAÇÃO", "7338001", "05/03/2026", "PROPOSTA MATRIZ",
+                          "Rua Um, 1 - Centro - Campinas /SP", "(19) 3000-0000 - CNPJ: 11.222.333/0001-44",
+                          "JOANA", "22.333.444-5", "123.456.789-00", "Rua das Flores", "Valinhos",
+                          "joana@proposta.test", "BOLETO PROPOSTA", "PARCELADO PROPOSTA", "Total de ICMS de subst."}) {
+        EXPECT_NE(t.find(s), std::string::npos) << s;
+    }
+    for (int n = 1; n <= 60; ++n) {
+        char code[16];
+        std::snprintf(code, sizeof code, "PDF%03d", n);
+        EXPECT_NE(t.find(code), std::string::npos) << code;
+    }
+    EXPECT_NE(t.find("Página 2"), std::string::npos);
+    EXPECT_NE(t.find("100,50"), std::string::npos);     // unit value with its addition
+    EXPECT_NE(t.find("12.060,00"), std::string::npos);  // Valor total: 60 x 201
+    EXPECT_NE(t.find("25,50"), std::string::npos);      // Valor frete
+    EXPECT_NE(t.find("90,00"), std::string::npos);      // Total de IPI: 60 x 1,5
+    EXPECT_NE(t.find("15,00"), std::string::npos);      // ICMS-ST: 60 x 0,25
+    // Total geral: products with additions 60 x (2 x 100 + 1) = 12.060 + services 45 (the
+    // rejected one left out) + ICMS-ST 15 + IPI 90.
+    EXPECT_NE(t.find("12.210,00"), std::string::npos);
+}
+
+TEST_F(Proposal, SecondProposalOfTheOperatorReplacesTheFirstAndUnknownCodeGivesAnEmptyOne) {
+    const Pdf first = pdfOf(service_->call("GerarPDF", {"C", "7338001", "", "7338"}));
+    ASSERT_GT(first.size, 0);
+    const Pdf unknown = pdfOf(service_->call("GerarPDF", {"C", "7338999", "", "7338"}));
+    ASSERT_GT(unknown.size, 0);
+    EXPECT_EQ(testsupport::readFile(serviceBaseDir() / "Relatorio" / "Operador_7338_Cotacao.pdf"), unknown.bytes);
+    const std::string t = text(unknown.bytes);
+    EXPECT_NE(t.find("Total geral:"), std::string::npos);
+    EXPECT_EQ(t.find("PDF001"), std::string::npos);
+    EXPECT_EQ(t.find("JOANA"), std::string::npos);
+    // No temporary files are left beside it.
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(serviceBaseDir() / "Relatorio")) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(Proposal, HostileOperatorOrCodeIsRefusedAndWritesNothing) {
+    struct Case { const char* codigo; const char* operador; };
+    for (auto c : {Case{"7338001", "../x"}, Case{"7338001", "a/b"}, Case{"7338001", ""}, Case{"7338001", "..\\..\\etc"},
+                   Case{"1 OR 1=1", "7338"}, Case{"abc", "7338"}}) {
+        const Response r = service_->call("GerarPDF", {"C", c.codigo, "", c.operador});
+        EXPECT_NE(r.status, 200) << c.codigo << " " << c.operador;
+        EXPECT_FALSE(r.error().empty());
+    }
+    EXPECT_FALSE(fs::exists(serviceBaseDir() / "x"));
+    EXPECT_FALSE(fs::exists(serviceBaseDir() / "Operador_.._x_Cotacao.pdf"));
+}
+
+TEST_F(Proposal, UndecodableLogoIsLeftOutWithOneLogLine) {
+    frames_test::run("UPDATE EMPRESA SET LOGOTIPO = decode('ffd8ff00112233', 'hex') WHERE ID = 7338");
+    LogTail log;
+    const Pdf pdf = pdfOf(service_->call("GerarPDF", {"C", "7338001", "", "7338"}));
+    ASSERT_GT(pdf.size, 0);
+    int logoLines = 0;
+    for (const auto& l : log.lines()) logoLines += l.find("logotipo") != std::string::npos;
+    EXPECT_EQ(logoLines, 1);
+    EXPECT_NE(text(pdf.bytes).find("PDF060"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace frames_test
