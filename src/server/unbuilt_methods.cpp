@@ -66,6 +66,5 @@ std::string M::RetornaSQLItensLogistica(const std::string&, const std::string&, 
 std::string M::DesignaLogisticaTransportadora(const std::string&, const std::string&) { notAvailable(); }
 bool M::F_Movimenta_Numero_de_Serie(db::Connection&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
 std::string M::F_Gera_Lote(const std::string&) { notAvailable(); }
-JsonValue M::RetornaSelect(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
 
 }  // namespace syncservice::server

@@ -128,6 +128,8 @@ std::vector<std::string> LogTail::lines() const {
     return out;
 }
 
+const fs::path& serviceBaseDir() { return baseDir(); }
+
 syncservice::db::Connection& erp() {
     static std::unique_ptr<syncservice::db::Connection> conn = [] {
         requireStandIn();

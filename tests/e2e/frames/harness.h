@@ -64,6 +64,9 @@ private:
     std::uintmax_t offset_ = 0;
 };
 
+// The base folder of the servers the tests start (configuration, LOG, Relatorio, Imagem_Mobile).
+const std::filesystem::path& serviceBaseDir();
+
 // The test's own connection to the stand-in.
 syncservice::db::Connection& erp();
 // Runs statements separated by ";" lines ends (fixture scripts).
