@@ -154,6 +154,9 @@ void Connection::ensureOpen() {
         throw Error("08003", "the connection was lost inside a transaction; roll it back first");
     impl_->open();
 }
+void Connection::setQueryTimeout(unsigned seconds) { impl_->queryTimeoutSeconds = seconds; }
+unsigned Connection::queryTimeout() const { return impl_->queryTimeoutSeconds; }
+
 bool Connection::inTransaction() const { return impl_->inTransaction || impl_->transactionLost; }
 const Dialect& Connection::dialect() const { return *impl_->dialect; }
 const ConnectionParams& Connection::params() const { return impl_->params; }
@@ -266,6 +269,25 @@ void Query::close() noexcept { impl_->result = {}; }
 
 std::size_t Query::rowCount() const { return impl_->result.rows; }
 std::size_t Query::columnCount() const { return impl_->result.columns.size(); }
+
+Query::ColumnType Query::columnType(std::size_t i) const {
+    const auto& c = impl_->result.columns.at(i);
+    ColumnType t;
+    using F = detail::Column::Fetch;
+    using K = ColumnType::Kind;
+    switch (c.fetch) {
+    case F::Integer: t.kind = K::Integer; break;
+    case F::Decimal: t.kind = K::Decimal; break;
+    case F::Float: t.kind = K::Float; break;
+    case F::DateTime: t.kind = K::DateTime; break;
+    case F::Time: t.kind = K::Time; break;
+    case F::Binary: t.kind = K::Binary; break;
+    case F::Text: t.kind = K::Text; break;
+    }
+    t.size = static_cast<std::size_t>(c.size);
+    t.scale = c.digits;
+    return t;
+}
 
 const std::string& Query::columnName(std::size_t i) const {
     if (i >= impl_->result.columns.size()) throw std::out_of_range("column index out of range");

@@ -122,6 +122,10 @@ public:
     const Dialect& dialect() const;
     const ConnectionParams& params() const;
 
+    // Statements run from now on are cancelled by the driver after `seconds` (0: no limit).
+    void setQueryTimeout(unsigned seconds);
+    unsigned queryTimeout() const;
+
     // Shorthands: run one statement with parameters.
     std::int64_t execute(std::string_view sql, const std::vector<Value>& params = {});
 
@@ -154,6 +158,13 @@ public:
     bool empty() const { return rowCount() == 0; }
     std::size_t columnCount() const;
     const std::string& columnName(std::size_t i) const;
+    // A column's type as the result set describes it.
+    struct ColumnType {
+        enum class Kind { Integer, Decimal, Float, DateTime, Time, Binary, Text } kind = Kind::Text;
+        std::size_t size = 0;  // characters of a text, digits of a number (0: unknown)
+        int scale = 0;         // decimals of a number
+    };
+    ColumnType columnType(std::size_t i) const;
     // Column index by name, compared case-insensitively; throws Error when missing.
     std::size_t column(std::string_view name) const;
     std::optional<std::size_t> findColumn(std::string_view name) const;
@@ -209,6 +220,8 @@ public:
     virtual std::string nextValue(std::string_view sequence) const = 0;
     // The database's current date-time.
     virtual std::string now() const = 0;
+    // First statement of a transaction that may only read: nothing it runs can write.
+    virtual std::string readOnlyTransaction() const { return "SET TRANSACTION READ ONLY"; }
     // Wraps a whole SELECT so that it yields its first row only.
     virtual std::string firstRowOnly(std::string_view select) const;
     // Statement that calls pkg.proc with n parameter markers (an empty package: a stand-alone

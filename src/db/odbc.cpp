@@ -494,6 +494,10 @@ private:
 
 Result runOn(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows) {
     Statement st(ci.dbc);
+    if (ci.queryTimeoutSeconds > 0)
+        check(st, SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
+                                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(ci.queryTimeoutSeconds)), 0),
+              "setting the statement's time limit");
     bool outputs = false;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         auto pos = static_cast<SQLUSMALLINT>(i + 1);
@@ -528,6 +532,9 @@ Result runOn(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>&
             auto& col = res.columns[static_cast<std::size_t>(c)];
             col.name = toUtf8(name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLen, 0)), 255));
             col.fetch = classify(type, size, digits, ci.dialect->kind());
+            col.sqlType = type;
+            col.size = size;
+            col.digits = digits;
         }
         // psqlODBC knows the row count of a fetched result up front; Oracle's driver says -1.
         if (affected > 0 && affected < 1'000'000)

@@ -62,6 +62,9 @@ struct ParamSlot {
 struct Column {
     std::string name;  // as the driver gives it (compared case-insensitively)
     enum class Fetch { Integer, Decimal, Float, DateTime, Time, Binary, Text } fetch = Fetch::Text;
+    SQLSMALLINT sqlType = 0;  // as SQLDescribeCol reports it
+    SQLULEN size = 0;         // characters, or digits of a number
+    SQLSMALLINT digits = 0;   // scale of a number
 };
 
 // What a statement run gives back.
@@ -94,6 +97,8 @@ struct Connection::Impl {
     // The connection went while a transaction was open: its statements are gone, and nothing
     // may run (on a new connection, in autocommit) until the caller has rolled back.
     bool transactionLost = false;
+    // Seconds a statement may run before the driver cancels it; 0: no limit.
+    unsigned queryTimeoutSeconds = 0;
 
     void open();
     void close() noexcept;

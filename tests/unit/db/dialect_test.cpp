@@ -19,6 +19,7 @@ TEST(OracleDialect, RendersOracleConstructs) {
     EXPECT_EQ(oracle().nextValue("SEQ_CLIENTE"), "SEQ_CLIENTE.NEXTVAL");
     EXPECT_EQ(oracle().nextValue("ERP.SEQ_CLIENTE"), "ERP.SEQ_CLIENTE.NEXTVAL");
     EXPECT_EQ(oracle().now(), "SYSDATE");
+    EXPECT_EQ(oracle().readOnlyTransaction(), "SET TRANSACTION READ ONLY");
     EXPECT_FALSE(oracle().procedureOutputsAsRow());
 }
 

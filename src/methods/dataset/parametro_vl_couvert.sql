@@ -1,0 +1,2 @@
+-- PARAMETRO_VL_COUVERT: the cover charge as money text with the prefix "R$".
+SELECT 'R$' || TO_CHAR(SUM(TO_NUMBER(VALOR)), 'FM999G999G990D90') VALOR FROM PARAMETRO WHERE CHAVE = 'VL_COUVERT'

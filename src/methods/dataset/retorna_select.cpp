@@ -1,0 +1,103 @@
+// RetornaSelect: a stored statement chosen by key, completed with the caller's values (bound),
+// with the caller's extra text appended, run as one read-only query and answered as the dataset
+// list {"QSQL": <dataset>} in the binary dataset storage format.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "methods/dataset/retorna_select.h"
+#include "methods/dataset/sql.h"
+#include "server/dataset_storage.h"
+#include "server/read_only_sql.h"
+#include "server/server_methods.h"
+
+namespace syncservice::methods::dataset {
+
+namespace {
+
+using server::TServerMethods1;
+
+// A key's statement without the caller's extra text.
+Statement fixed(std::string_view sql) { return Statement{std::string(sql), {}}; }
+
+const std::map<std::string, KeyBuilder, std::less<>>& keys() {
+    static const std::map<std::string, KeyBuilder, std::less<>> table = [] {
+        std::map<std::string, KeyBuilder, std::less<>> t = {
+            {"AGENDA_RESIDUO", [](TServerMethods1&, const Args&) { return fixed(sql::agenda_residuo); }},
+            {"AGENDA_RECICLADO", [](TServerMethods1&, const Args&) { return fixed(sql::agenda_reciclado); }},
+            {"INVENTARIO", [](TServerMethods1&, const Args&) { return fixed(sql::inventario); }},
+            {"ITENS_INVENTARIO", [](TServerMethods1&, const Args&) { return fixed(sql::itens_inventario); }},
+            {"PARAMETRO_VL_COUVERT", [](TServerMethods1&, const Args&) { return fixed(sql::parametro_vl_couvert); }},
+            // The device's own search over the sales' free fields: its text is the statement.
+            {"PESQUISA_CAMPO_DINAMICO_VENDA",
+             [](TServerMethods1&, const Args& a) { return Statement{a.vOutrasInformacoes, {}}; }},
+        };
+        for (auto& [key, builder] : moreKeys()) t.emplace(key, builder);
+        return t;
+    }();
+    return table;
+}
+
+std::string withoutNull(const std::string& v) { return v == "NULL" ? std::string() : v; }
+
+}  // namespace
+
+Statement buildStatement(TServerMethods1& m, const std::string& vTipo, const Args& args) {
+    const auto& table = keys();
+    auto it = table.find(vTipo);
+    Statement st = it == table.end() ? Statement{} : it->second(m, args);
+    if (!args.vWhere.empty()) st.sql += (st.sql.empty() ? "" : " ") + args.vWhere;
+    return st;
+}
+
+bool isKey(std::string_view vTipo) { return keys().count(vTipo) > 0; }
+
+}  // namespace syncservice::methods::dataset
+
+namespace syncservice::server {
+
+JsonValue TServerMethods1::RetornaSelect(const std::string& vTipo, const std::string& vWhere, const std::string& vOperador,
+                                         const std::string& vOutrasInformacoes, const std::string& vOutrasInformacoes2,
+                                         const std::string& vOutrasInformacoes3) {
+    using namespace methods::dataset;
+    Args args{withoutNull(vWhere), withoutNull(vOperador), withoutNull(vOutrasInformacoes),
+              withoutNull(vOutrasInformacoes2), withoutNull(vOutrasInformacoes3)};
+    const Statement st = buildStatement(*this, vTipo, args);
+    if (st.sql.empty()) {
+        P_Gera_Log("RetornaSelect - " + vTipo);
+        throw std::runtime_error("RetornaSelect: no statement for the key \"" + vTipo + "\" and no text in vWhere");
+    }
+    // What the caller wrote (vWhere, a search of its own) may only ever read.
+    if (const std::string problem = readOnlyQueryProblem(st.sql); !problem.empty())
+        throw ParamError("RetornaSelect: refused (" + problem + ")");
+    P_Gera_Log("RetornaSelect - " + vTipo);
+
+    db::Connection& conn = FDConnection();
+    conn.ensureOpen();
+    const auto timeout = static_cast<unsigned>(
+        std::max<std::int64_t>(0, context().settings.getInt("query-timeout-seconds", 60)));
+    // One read-only transaction with a time limit, undone whatever happens.
+    conn.startTransaction();
+    struct Undo {
+        db::Connection& c;
+        ~Undo() {
+            c.setQueryTimeout(0);
+            c.rollback();
+        }
+    } undo{conn};
+    conn.execute(conn.dialect().readOnlyTransaction());
+    conn.setQueryTimeout(timeout);
+    db::Query QSQL(conn);
+    QSQL.setSql(st.sql);
+    for (const auto& p : st.params) QSQL.bind(p);
+    QSQL.open();
+    const std::string encoded = server::dataset::encodeDataset(server::dataset::QueryRows(QSQL), "QSQL");
+    QSQL.close();
+    return JsonValue{server::dataset::datasetListJson("QSQL", encoded)};
+}
+
+}  // namespace syncservice::server
