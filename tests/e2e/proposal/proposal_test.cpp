@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dataset_reader.h"
 #include "harness.h"
 #include "test_support.h"
 
@@ -171,6 +172,16 @@ TEST_F(Proposal, UndecodableLogoIsLeftOutWithOneLogLine) {
     for (const auto& l : log.lines()) logoLines += l.find("logotipo") != std::string::npos;
     EXPECT_EQ(logoLines, 1);
     EXPECT_NE(text(pdf.bytes).find("PDF060"), std::string::npos);
+}
+
+TEST_F(Proposal, QuotationTotalsThroughTheDatasetQuery) {
+    const Response r = service_->call("RetornaSelect", {"IMPOSTO_PEDIDO_COTACAO", "", "", "7338001", "", ""});
+    ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
+    const auto t = datasetreader::decode(r.result()["QSQL"].GetString());
+    ASSERT_EQ(t.rows.size(), 1u);
+    ASSERT_EQ(t.columns.size(), 3u);
+    // 12.060 products + 45 services + 25,50 freight + 15 ICMS-ST + 90 IPI.
+    EXPECT_EQ(t.rows[0], (std::vector<std::optional<std::string>>{"12235.5", "90", "15"}));
 }
 
 }  // namespace
