@@ -40,7 +40,6 @@ JsonValue M::GetJSONListaHistorico_Pedido(const std::string&, const std::string&
 JsonValue M::GetJSONListaHistorico_Itens(const std::string&, const std::string&, const std::string&) { notAvailable(); }
 JsonValue M::GetJSONListaOrdemServico(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaColeta(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-bool M::SincronizarPedido(const JsonValue&, std::int64_t&) { notAvailable(); }
 bool M::SincronizarApropriacao(const JsonValue&) { notAvailable(); }
 bool M::SincronizarFotos(const JsonValue&) { notAvailable(); }
 bool M::SincronizarLogistica(const JsonValue&) { notAvailable(); }
@@ -50,7 +49,6 @@ bool M::SincronizarColeta(const JsonValue&) { notAvailable(); }
 bool M::SincronizarCotacao_new(const JsonValue&) { notAvailable(); }
 bool M::SincronizarCompra(const JsonValue&) { notAvailable(); }
 bool M::SincronizarEspelho(const JsonValue&) { notAvailable(); }
-bool M::CancelaPedido(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
 std::string M::RetornaSQLItensLogistica(const std::string&, const std::string&, const std::string&) { notAvailable(); }
 std::string M::DesignaLogisticaTransportadora(const std::string&, const std::string&) { notAvailable(); }
 bool M::F_Movimenta_Numero_de_Serie(db::Connection&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }

@@ -1,0 +1,1129 @@
+-- Sales documents: quotations (COTACAO), service-control quotations (COTACAO_NEW), counter sales
+-- (VENDAS_BALCAO) and budgets (ORCAMENTO), their product and service items, taxes, payment
+-- schedules, cancellation, and the order-management procedures the service drives
+-- (PCK_GESTAO_WEB, PCK_FISCAL, PCK_FINANCEIRO, P_ATUALIZA_GRADE_ACRESCIMO, PCK_MOBILE).
+--
+-- Several of these tables are read by other areas too (field service, purchasing, logistics, the
+-- proposal PDF, the dataset queries): each is created with its key only and every other column is
+-- added with ADD COLUMN IF NOT EXISTS, so that another file may declare the same table. Tables
+-- created that way get the empty-text trigger explicitly (the event trigger sees only the key).
+
+CREATE SCHEMA IF NOT EXISTS PCK_GESTAO_WEB;
+CREATE SCHEMA IF NOT EXISTS PCK_FISCAL;
+CREATE SCHEMA IF NOT EXISTS PCK_FINANCEIRO;
+CREATE SCHEMA IF NOT EXISTS PCK_UTILITARIOS;
+CREATE SCHEMA IF NOT EXISTS PCK_MOBILE;
+
+-- ---- reference data -----------------------------------------------------------------------------
+
+ALTER TABLE OPERADOR ADD COLUMN IF NOT EXISTS CD_ESTOQUE numeric(10);
+
+ALTER TABLE CLIENTE ADD COLUMN IF NOT EXISTS RG varchar2(20);
+ALTER TABLE CLIENTE ADD COLUMN IF NOT EXISTS AO_ZONA_FRANCA varchar2(1) DEFAULT 'N';
+
+ALTER TABLE EMPRESA ADD COLUMN IF NOT EXISTS ENDERECO_EMPRESA varchar2(150);
+ALTER TABLE EMPRESA ADD COLUMN IF NOT EXISTS BAIRRO_EMPRESA varchar2(80);
+ALTER TABLE EMPRESA ADD COLUMN IF NOT EXISTS CIDADE_EMPRESA varchar2(80);
+ALTER TABLE EMPRESA ADD COLUMN IF NOT EXISTS ESTADO_EMPRESA varchar2(2);
+ALTER TABLE EMPRESA ADD COLUMN IF NOT EXISTS TELEFONE_EMPRESA varchar2(20);
+ALTER TABLE EMPRESA ADD COLUMN IF NOT EXISTS CGC_EMPRESA varchar2(20);
+ALTER TABLE EMPRESA ADD COLUMN IF NOT EXISTS LOGOTIPO bytea;
+
+-- Product tax rates (percent) and composition: a composite product (TIPO_COMPOSICAO 'C') is sold
+-- as its components (PRODUTO_COMPOSICAO), which carry the taxes.
+ALTER TABLE PRODUTO ADD COLUMN IF NOT EXISTS TIPO_COMPOSICAO varchar2(1) DEFAULT 'N';
+ALTER TABLE PRODUTO ADD COLUMN IF NOT EXISTS PESO numeric(15,4) DEFAULT 0;
+ALTER TABLE PRODUTO ADD COLUMN IF NOT EXISTS ALIQ_IPI numeric(7,4) DEFAULT 0;
+ALTER TABLE PRODUTO ADD COLUMN IF NOT EXISTS ALIQ_ICMS numeric(7,4) DEFAULT 0;
+ALTER TABLE PRODUTO ADD COLUMN IF NOT EXISTS ALIQ_ICMS_SUB numeric(7,4) DEFAULT 0;
+ALTER TABLE PRODUTO ADD COLUMN IF NOT EXISTS ALIQ_FCP_ST numeric(7,4) DEFAULT 0;
+ALTER TABLE PRODUTO ADD COLUMN IF NOT EXISTS ALIQ_PIS numeric(7,4) DEFAULT 0;
+ALTER TABLE PRODUTO ADD COLUMN IF NOT EXISTS ALIQ_COFINS numeric(7,4) DEFAULT 0;
+
+CREATE TABLE IF NOT EXISTS PRODUTO_COMPOSICAO (
+  CD_PRODUTO_PAI varchar2(20) REFERENCES PRODUTO,
+  CD_PRODUTO     varchar2(20) REFERENCES PRODUTO,
+  PRIMARY KEY (CD_PRODUTO_PAI, CD_PRODUTO)
+);
+ALTER TABLE PRODUTO_COMPOSICAO ADD COLUMN IF NOT EXISTS QTD numeric(15,4) DEFAULT 1;
+
+CREATE TABLE IF NOT EXISTS SERVICO (
+  CD_SERVICO numeric(10) PRIMARY KEY
+);
+ALTER TABLE SERVICO ADD COLUMN IF NOT EXISTS DS_SERVICO varchar2(120);
+ALTER TABLE SERVICO ADD COLUMN IF NOT EXISTS VL_SERVICO numeric(15,4) DEFAULT 0;
+ALTER TABLE SERVICO ADD COLUMN IF NOT EXISTS ATIVO varchar2(1) DEFAULT 'S';
+ALTER TABLE SERVICO ADD COLUMN IF NOT EXISTS ALIQ_ISS numeric(7,4) DEFAULT 0;
+CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON SERVICO
+  FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null();
+
+-- Payment forms: ENTRADA = days to the first due date, NR_PARCELAS installments INTERVALO days
+-- apart, PERC_ACRESCIMO the surcharge the form adds to the items.
+CREATE TABLE IF NOT EXISTS FORMAS_DE_PAGAMENTO (
+  CD_FORMA_PAGTO numeric(10) PRIMARY KEY
+);
+ALTER TABLE FORMAS_DE_PAGAMENTO ADD COLUMN IF NOT EXISTS DESCRICAO varchar2(80);
+ALTER TABLE FORMAS_DE_PAGAMENTO ADD COLUMN IF NOT EXISTS ENTRADA numeric(5) DEFAULT 0;
+ALTER TABLE FORMAS_DE_PAGAMENTO ADD COLUMN IF NOT EXISTS NR_PARCELAS numeric(3) DEFAULT 1;
+ALTER TABLE FORMAS_DE_PAGAMENTO ADD COLUMN IF NOT EXISTS INTERVALO numeric(5) DEFAULT 30;
+ALTER TABLE FORMAS_DE_PAGAMENTO ADD COLUMN IF NOT EXISTS PERC_ACRESCIMO numeric(7,4) DEFAULT 0;
+ALTER TABLE FORMAS_DE_PAGAMENTO ADD COLUMN IF NOT EXISTS DT_VENCIMENTO timestamp(0);
+CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON FORMAS_DE_PAGAMENTO
+  FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null();
+
+CREATE TABLE IF NOT EXISTS TIPO_DE_PAGAMENTO (
+  CD_TIPO_PAGTO numeric(10) PRIMARY KEY
+);
+ALTER TABLE TIPO_DE_PAGAMENTO ADD COLUMN IF NOT EXISTS DS_TIPO_PAGTO varchar2(80);
+ALTER TABLE TIPO_DE_PAGAMENTO ADD COLUMN IF NOT EXISTS ID numeric(5);
+CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON TIPO_DE_PAGAMENTO
+  FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null();
+
+CREATE TABLE IF NOT EXISTS TRANSPORTADORA (
+  CD_TRANSPORTADORA numeric(10) PRIMARY KEY
+);
+ALTER TABLE TRANSPORTADORA ADD COLUMN IF NOT EXISTS NO_TRANSPORTADORA varchar2(100);
+ALTER TABLE TRANSPORTADORA ADD COLUMN IF NOT EXISTS ABREVIADO_MOBILE varchar2(20);
+CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON TRANSPORTADORA
+  FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null();
+
+-- Document statuses (budgets, quotations).
+CREATE TABLE IF NOT EXISTS STATUS (
+  CD_STATUS numeric(10) PRIMARY KEY
+);
+ALTER TABLE STATUS ADD COLUMN IF NOT EXISTS DESCRICAO varchar2(80);
+CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON STATUS
+  FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null();
+
+-- Cancellation reasons.
+CREATE TABLE IF NOT EXISTS MOTIVO_CANCELAMENTO_VENDA (
+  CD_MOTIVO numeric(10) PRIMARY KEY
+);
+ALTER TABLE MOTIVO_CANCELAMENTO_VENDA ADD COLUMN IF NOT EXISTS DS_MOTIVO varchar2(100);
+CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON MOTIVO_CANCELAMENTO_VENDA
+  FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null();
+
+-- ---- document headers -----------------------------------------------------------------------------
+-- Columns every header kind shares, added to each of the four tables below.
+CREATE SEQUENCE IF NOT EXISTS SEQ_COTACAO START WITH 5000;
+CREATE SEQUENCE IF NOT EXISTS SEQ_COTACAO_NEW START WITH 5000;
+CREATE SEQUENCE IF NOT EXISTS SEQ_VENDAS_BALCAO START WITH 5000;
+CREATE SEQUENCE IF NOT EXISTS SEQ_ORCAMENTO START WITH 5000;
+
+CREATE TABLE IF NOT EXISTS COTACAO (
+  CD_COTACAO numeric(12) PRIMARY KEY
+);
+CREATE TABLE IF NOT EXISTS COTACAO_NEW (
+  CD_COTACAO numeric(12) PRIMARY KEY
+);
+CREATE TABLE IF NOT EXISTS VENDAS_BALCAO (
+  NR_VENDA numeric(12) PRIMARY KEY
+);
+CREATE TABLE IF NOT EXISTS ORCAMENTO (
+  CD_ORCAMENTO numeric(12),
+  CD_SEQUENCIA numeric(5),
+  PRIMARY KEY (CD_ORCAMENTO, CD_SEQUENCIA)
+);
+
+DO $$
+DECLARE
+  t text;
+BEGIN
+  FOREACH t IN ARRAY ARRAY['COTACAO', 'COTACAO_NEW', 'VENDAS_BALCAO', 'ORCAMENTO'] LOOP
+    EXECUTE format($f$
+      ALTER TABLE %1$s
+        ADD COLUMN IF NOT EXISTS CD_CLIENTE numeric(10),
+        ADD COLUMN IF NOT EXISTS ID numeric(5),
+        ADD COLUMN IF NOT EXISTS CD_OPERADOR numeric(10),
+        ADD COLUMN IF NOT EXISTS CD_ESTOQUE numeric(10),
+        ADD COLUMN IF NOT EXISTS OBSERVACAO varchar2(4000),
+        ADD COLUMN IF NOT EXISTS ORIGEM varchar2(1),
+        ADD COLUMN IF NOT EXISTS CD_FORMA_PAGTO numeric(10),
+        ADD COLUMN IF NOT EXISTS CD_TIPO_PAGTO numeric(10),
+        ADD COLUMN IF NOT EXISTS CD_STATUS numeric(10),
+        ADD COLUMN IF NOT EXISTS CD_TRANSPORTADORA numeric(10),
+        ADD COLUMN IF NOT EXISTS NREG_ENDERECO_CLI numeric(10),
+        ADD COLUMN IF NOT EXISTS DINAMICO_CLIENTE varchar2(200),
+        ADD COLUMN IF NOT EXISTS DINAMICO1 varchar2(200),
+        ADD COLUMN IF NOT EXISTS DINAMICO2 varchar2(200),
+        ADD COLUMN IF NOT EXISTS NR_DOCUMENTO_FINANCEIRO varchar2(60),
+        ADD COLUMN IF NOT EXISTS VL_TOTAL_INFORMADO numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_FRETE numeric(15,2) DEFAULT 0,
+        ADD COLUMN IF NOT EXISTS DESCONTO numeric(15,2) DEFAULT 0,
+        ADD COLUMN IF NOT EXISTS TIPO_COLETA_REC varchar2(1),
+        ADD COLUMN IF NOT EXISTS VL_TOTAL_LIQUIDO numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_TOTAL_PECAS numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_TOTAL_DESCONTO numeric(15,2),
+        ADD COLUMN IF NOT EXISTS NR_NOTA numeric(10),
+        ADD COLUMN IF NOT EXISTS DT_ENCERRAMENTO timestamp(0),
+        ADD COLUMN IF NOT EXISTS AO_CANCELADO varchar2(1) DEFAULT 'N',
+        ADD COLUMN IF NOT EXISTS DT_CANCELAMENTO timestamp(0),
+        ADD COLUMN IF NOT EXISTS CD_MOTIVO_CANCELAMENTO numeric(10),
+        ADD COLUMN IF NOT EXISTS OBS_CANCELAMENTO varchar2(4000),
+        ADD COLUMN IF NOT EXISTS CD_OPERADOR_CANCELAMENTO numeric(10)
+    $f$, t);
+    EXECUTE format('CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON %s '
+                   'FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null()', t);
+  END LOOP;
+  FOREACH t IN ARRAY ARRAY['COTACAO', 'COTACAO_NEW', 'ORCAMENTO'] LOOP
+    EXECUTE format($f$
+      ALTER TABLE %1$s
+        ADD COLUMN IF NOT EXISTS VL_TOTAL_PRODUTO_ACRESCIMO numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_TOTAL_SERVICO_ACRESCIMO numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_TOTAL_SERVICOS numeric(15,2)
+    $f$, t);
+  END LOOP;
+END
+$$;
+
+ALTER TABLE COTACAO ADD COLUMN IF NOT EXISTS DT_COTACAO timestamp(0) DEFAULT LOCALTIMESTAMP(0);
+ALTER TABLE COTACAO ADD COLUMN IF NOT EXISTS AOENCERRAMENTO varchar2(1) DEFAULT 'N';
+-- The budget a quotation became (NULL or 0: none).
+ALTER TABLE COTACAO ADD COLUMN IF NOT EXISTS CD_ORCAMENTO numeric(12);
+ALTER TABLE COTACAO_NEW ADD COLUMN IF NOT EXISTS DT_COTACAO timestamp(0) DEFAULT LOCALTIMESTAMP(0);
+ALTER TABLE COTACAO_NEW ADD COLUMN IF NOT EXISTS AOENCERRAMENTO varchar2(1) DEFAULT 'N';
+ALTER TABLE VENDAS_BALCAO ADD COLUMN IF NOT EXISTS DATA timestamp(0) DEFAULT LOCALTIMESTAMP(0);
+ALTER TABLE VENDAS_BALCAO ADD COLUMN IF NOT EXISTS VL_TOTAL_ACRESCIMO numeric(15,2);
+ALTER TABLE VENDAS_BALCAO ADD COLUMN IF NOT EXISTS VL_DEVOLUCAO numeric(15,2);
+ALTER TABLE ORCAMENTO ADD COLUMN IF NOT EXISTS DT_ORCAMENTO timestamp(0) DEFAULT LOCALTIMESTAMP(0);
+
+-- ---- items ------------------------------------------------------------------------------------------
+-- Product items: PECAS_COTACAO, PECAS_COTACAO_NEW, PECAS_ORCAMENTO (QUANTIDADE) and
+-- ITENS_VENDA_BALCAO (QTD_PRODUTO). Taxes are written on the item by PCK_FISCAL.P_CALCULA_IMPOSTO;
+-- VL_ACRESCIMO and VL_UNITARIO_ACRESCIMO by P_ATUALIZA_GRADE_ACRESCIMO.
+CREATE SEQUENCE IF NOT EXISTS SEQ_PECAS START WITH 1000;
+CREATE SEQUENCE IF NOT EXISTS SEQ_SERVICOS START WITH 1000;
+
+CREATE TABLE IF NOT EXISTS PECAS_COTACAO (
+  NREG numeric(12) PRIMARY KEY
+);
+ALTER TABLE PECAS_COTACAO ADD COLUMN IF NOT EXISTS CD_COTACAO numeric(12);
+CREATE TABLE IF NOT EXISTS PECAS_COTACAO_NEW (
+  NREG numeric(12) PRIMARY KEY
+);
+ALTER TABLE PECAS_COTACAO_NEW ADD COLUMN IF NOT EXISTS CD_COTACAO numeric(12);
+CREATE TABLE IF NOT EXISTS PECAS_ORCAMENTO (
+  NREG numeric(12) PRIMARY KEY
+);
+ALTER TABLE PECAS_ORCAMENTO ADD COLUMN IF NOT EXISTS CD_ORCAMENTO numeric(12);
+CREATE TABLE IF NOT EXISTS ITENS_VENDA_BALCAO (
+  NREG numeric(12) PRIMARY KEY
+);
+ALTER TABLE ITENS_VENDA_BALCAO ADD COLUMN IF NOT EXISTS NR_VENDA numeric(12);
+
+DO $$
+DECLARE
+  t text;
+BEGIN
+  FOREACH t IN ARRAY ARRAY['PECAS_COTACAO', 'PECAS_COTACAO_NEW', 'PECAS_ORCAMENTO', 'ITENS_VENDA_BALCAO'] LOOP
+    EXECUTE format($f$
+      ALTER TABLE %1$s
+        ALTER COLUMN NREG SET DEFAULT nextval('seq_pecas'),
+        ADD COLUMN IF NOT EXISTS CD_SEQUENCIA numeric(5),
+        ADD COLUMN IF NOT EXISTS CD_PRODUTO varchar2(20),
+        ADD COLUMN IF NOT EXISTS CD_ESTOQUE numeric(10),
+        ADD COLUMN IF NOT EXISTS VL_UNITARIO numeric(15,4),
+        ADD COLUMN IF NOT EXISTS VL_INFO_AGENCIAMENTO numeric(15,4),
+        ADD COLUMN IF NOT EXISTS VL_AGENCIAMENTO numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_DESCONTO numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_ACRESCIMO numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_UNITARIO_ACRESCIMO numeric(15,4),
+        ADD COLUMN IF NOT EXISTS VL_TOTAL numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_TOTAL_LIQUIDO numeric(15,2),
+        ADD COLUMN IF NOT EXISTS PESO_TOTAL numeric(15,4),
+        ADD COLUMN IF NOT EXISTS VL_IPI numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_ICMS numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_ICMS_SUB numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_ICMS_SUB_POBR numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_ICMS_SUB_RET_POBR numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_PIS numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_COFINS numeric(15,2),
+        ADD COLUMN IF NOT EXISTS AO_ICMS_ZF varchar2(1) DEFAULT 'N',
+        ADD COLUMN IF NOT EXISTS AO_PIS_ZF varchar2(1) DEFAULT 'N',
+        ADD COLUMN IF NOT EXISTS AO_COFINS_ZF varchar2(1) DEFAULT 'N',
+        ADD COLUMN IF NOT EXISTS ITEM_REJEITADO varchar2(1) DEFAULT 'N',
+        ADD COLUMN IF NOT EXISTS QTD_DEVOLUCAO numeric(15,4) DEFAULT 0,
+        ADD COLUMN IF NOT EXISTS PRODUCAO numeric(12),
+        ADD COLUMN IF NOT EXISTS ORIGEM varchar2(1),
+        ADD COLUMN IF NOT EXISTS CD_CONTRATO numeric(10),
+        ADD COLUMN IF NOT EXISTS TP_CONTRATO varchar2(1),
+        ADD COLUMN IF NOT EXISTS NREG_ESCALONADO numeric(10),
+        ADD COLUMN IF NOT EXISTS VL_UNITARIO_ESCALONADO numeric(15,4),
+        ADD COLUMN IF NOT EXISTS OBSERVACAO varchar2(4000)
+    $f$, t);
+    EXECUTE format('CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON %s '
+                   'FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null()', t);
+  END LOOP;
+END
+$$;
+ALTER TABLE PECAS_COTACAO ADD COLUMN IF NOT EXISTS QUANTIDADE numeric(15,4);
+ALTER TABLE PECAS_COTACAO_NEW ADD COLUMN IF NOT EXISTS QUANTIDADE numeric(15,4);
+ALTER TABLE PECAS_ORCAMENTO ADD COLUMN IF NOT EXISTS QUANTIDADE numeric(15,4);
+ALTER TABLE ITENS_VENDA_BALCAO ADD COLUMN IF NOT EXISTS QTD_PRODUTO numeric(15,4);
+CREATE INDEX IF NOT EXISTS PECAS_COTACAO_DOC ON PECAS_COTACAO (CD_COTACAO);
+CREATE INDEX IF NOT EXISTS PECAS_COTACAO_NEW_DOC ON PECAS_COTACAO_NEW (CD_COTACAO);
+CREATE INDEX IF NOT EXISTS PECAS_ORCAMENTO_DOC ON PECAS_ORCAMENTO (CD_ORCAMENTO);
+CREATE INDEX IF NOT EXISTS ITENS_VENDA_BALCAO_DOC ON ITENS_VENDA_BALCAO (NR_VENDA);
+
+-- The components of a composite item (NREG_PECAS = the item's NREG; TIPO_VENDA 'COT' for
+-- quotations, service controls and budgets, 'VB' for counter sales, 'ORC' where the budget's
+-- production names it).
+CREATE SEQUENCE IF NOT EXISTS SEQ_ITENS_VENDA_COMPOSTO;
+CREATE TABLE IF NOT EXISTS ITENS_VENDA_COMPOSTO (
+  NREG numeric(12) PRIMARY KEY DEFAULT nextval('seq_itens_venda_composto')
+);
+ALTER TABLE ITENS_VENDA_COMPOSTO
+  ADD COLUMN IF NOT EXISTS NREG_PECAS numeric(12),
+  ADD COLUMN IF NOT EXISTS TIPO_VENDA varchar2(3),
+  ADD COLUMN IF NOT EXISTS CD_PRODUTO varchar2(20),
+  ADD COLUMN IF NOT EXISTS CD_ITENS_PRODUCAO numeric(12),
+  ADD COLUMN IF NOT EXISTS QTD numeric(15,4),
+  ADD COLUMN IF NOT EXISTS QTD_TOTAL numeric(15,4),
+  ADD COLUMN IF NOT EXISTS VL_IPI numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_ICMS numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_ICMS_SUB numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_ICMS_SUB_POBR numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_ICMS_SUB_RET_POBR numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_PIS numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_COFINS numeric(15,2),
+  ADD COLUMN IF NOT EXISTS AO_ICMS_ZF varchar2(1) DEFAULT 'N',
+  ADD COLUMN IF NOT EXISTS AO_PIS_ZF varchar2(1) DEFAULT 'N',
+  ADD COLUMN IF NOT EXISTS AO_COFINS_ZF varchar2(1) DEFAULT 'N';
+CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON ITENS_VENDA_COMPOSTO
+  FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null();
+CREATE INDEX IF NOT EXISTS ITENS_VENDA_COMPOSTO_PECAS ON ITENS_VENDA_COMPOSTO (NREG_PECAS, TIPO_VENDA);
+
+-- Service items: SERVICOS_COTACAO, SERVICOS_COTACAO_NEW, SERVICOS_ORCAMENTO.
+CREATE TABLE IF NOT EXISTS SERVICOS_COTACAO (
+  NREG numeric(12) PRIMARY KEY
+);
+ALTER TABLE SERVICOS_COTACAO ADD COLUMN IF NOT EXISTS CD_COTACAO numeric(12);
+CREATE TABLE IF NOT EXISTS SERVICOS_COTACAO_NEW (
+  NREG numeric(12) PRIMARY KEY
+);
+ALTER TABLE SERVICOS_COTACAO_NEW ADD COLUMN IF NOT EXISTS CD_COTACAO numeric(12);
+CREATE TABLE IF NOT EXISTS SERVICOS_ORCAMENTO (
+  NREG numeric(12) PRIMARY KEY
+);
+ALTER TABLE SERVICOS_ORCAMENTO ADD COLUMN IF NOT EXISTS CD_ORCAMENTO numeric(12);
+
+DO $$
+DECLARE
+  t text;
+BEGIN
+  FOREACH t IN ARRAY ARRAY['SERVICOS_COTACAO', 'SERVICOS_COTACAO_NEW', 'SERVICOS_ORCAMENTO'] LOOP
+    EXECUTE format($f$
+      ALTER TABLE %1$s
+        ALTER COLUMN NREG SET DEFAULT nextval('seq_servicos'),
+        ADD COLUMN IF NOT EXISTS CD_SEQUENCIA numeric(5),
+        ADD COLUMN IF NOT EXISTS CD_SERVICO numeric(10),
+        ADD COLUMN IF NOT EXISTS QUANTIDADE numeric(15,4),
+        ADD COLUMN IF NOT EXISTS VL_UNITARIO numeric(15,4),
+        ADD COLUMN IF NOT EXISTS VL_TOTAL numeric(15,2),
+        ADD COLUMN IF NOT EXISTS VL_DESCONTO numeric(15,2) DEFAULT 0,
+        ADD COLUMN IF NOT EXISTS VL_ACRESCIMO numeric(15,2) DEFAULT 0,
+        ADD COLUMN IF NOT EXISTS VL_ISS numeric(15,2),
+        ADD COLUMN IF NOT EXISTS ITEM_REJEITADO varchar2(1) DEFAULT 'N',
+        ADD COLUMN IF NOT EXISTS CD_CONTRATO numeric(10),
+        ADD COLUMN IF NOT EXISTS TP_CONTRATO varchar2(1),
+        ADD COLUMN IF NOT EXISTS OBSERVACAO varchar2(4000)
+    $f$, t);
+    EXECUTE format('CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON %s '
+                   'FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null()', t);
+  END LOOP;
+END
+$$;
+
+-- Payment schedule of a document (TIPO = the kind letter).
+CREATE SEQUENCE IF NOT EXISTS SEQ_VENCIMENTO_PEDIDO;
+CREATE TABLE IF NOT EXISTS VENCIMENTO_PEDIDO (
+  NREG numeric(12) PRIMARY KEY DEFAULT nextval('seq_vencimento_pedido')
+);
+ALTER TABLE VENCIMENTO_PEDIDO
+  ADD COLUMN IF NOT EXISTS TIPO varchar2(1),
+  ADD COLUMN IF NOT EXISTS CODIGO numeric(12),
+  ADD COLUMN IF NOT EXISTS SEQUENCIA numeric(5),
+  ADD COLUMN IF NOT EXISTS PARCELA numeric(3),
+  ADD COLUMN IF NOT EXISTS DT_VENCIMENTO timestamp(0),
+  ADD COLUMN IF NOT EXISTS VALOR numeric(15,2),
+  ADD COLUMN IF NOT EXISTS CD_FORMA_PAGTO numeric(10),
+  ADD COLUMN IF NOT EXISTS CD_TIPO_PAGTO numeric(10),
+  ADD COLUMN IF NOT EXISTS CD_TRANSPORTADORA numeric(10),
+  ADD COLUMN IF NOT EXISTS VL_FRETE numeric(15,2);
+CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON VENCIMENTO_PEDIDO
+  FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null();
+CREATE INDEX IF NOT EXISTS VENCIMENTO_PEDIDO_DOC ON VENCIMENTO_PEDIDO (TIPO, CODIGO);
+
+-- Messages to the desk operators (PCK_MOBILE.P_ENVIA_MENSAGEM_AVISO_MOBILE).
+CREATE SEQUENCE IF NOT EXISTS SEQ_MENSAGEM_AVISO_MOBILE;
+CREATE TABLE IF NOT EXISTS MENSAGEM_AVISO_MOBILE (
+  NREG numeric(12) PRIMARY KEY DEFAULT nextval('seq_mensagem_aviso_mobile')
+);
+ALTER TABLE MENSAGEM_AVISO_MOBILE
+  ADD COLUMN IF NOT EXISTS CHAVE varchar2(60),
+  ADD COLUMN IF NOT EXISTS CD_OPERADOR_ORIGEM varchar2(20),
+  ADD COLUMN IF NOT EXISTS MENSAGEM varchar2(4000),
+  ADD COLUMN IF NOT EXISTS TIPO varchar2(10),
+  ADD COLUMN IF NOT EXISTS CD_OPERADOR_DESTINO varchar2(200),
+  ADD COLUMN IF NOT EXISTS CD_CLIENTE varchar2(20),
+  ADD COLUMN IF NOT EXISTS DT_MENSAGEM timestamp(0) DEFAULT LOCALTIMESTAMP(0);
+CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON MENSAGEM_AVISO_MOBILE
+  FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null();
+
+-- The quotation's items as the proposal prints them.
+CREATE OR REPLACE VIEW V_PECAS_COTACAO AS
+SELECT PC.CD_COTACAO, PC.CD_SEQUENCIA, PC.NREG, PC.CD_PRODUTO, P.CD_PRODUTO_ORIGINAL, P.NO_PRODUTO,
+       PC.QUANTIDADE, PC.VL_UNITARIO, PC.VL_UNITARIO_ACRESCIMO AS VL_UNITARIO_ACRES,
+       PC.VL_TOTAL, PC.VL_TOTAL_LIQUIDO, PC.VL_DESCONTO, PC.VL_ACRESCIMO, PC.VL_IPI, PC.VL_ICMS_SUB
+  FROM PECAS_COTACAO PC
+  JOIN PRODUTO P ON P.CD_PRODUTO = PC.CD_PRODUTO
+ WHERE PC.ITEM_REJEITADO = 'N';
+
+-- ---- procedures -----------------------------------------------------------------------------------
+
+-- Rounding to p_casas places by the ABNT rule (a tie goes to the even digit); p_arredonda 'N'
+-- truncates instead.
+CREATE OR REPLACE FUNCTION PCK_UTILITARIOS.F_ROUND_ABNT(p_valor numeric, p_casas numeric, p_arredonda varchar2)
+RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  escala numeric := power(10::numeric, p_casas);
+  s numeric;
+  f numeric;
+BEGIN
+  IF p_valor IS NULL THEN
+    RETURN NULL;
+  END IF;
+  s := abs(p_valor) * escala;
+  f := floor(s);
+  IF p_arredonda IS DISTINCT FROM 'N' THEN
+    IF s - f > 0.5 OR (s - f = 0.5 AND mod(f, 2) = 1) THEN
+      f := f + 1;
+    END IF;
+  END IF;
+  RETURN sign(p_valor) * f / escala;
+END
+$$;
+
+-- The header and item tables of a kind letter.
+CREATE OR REPLACE FUNCTION PCK_GESTAO_WEB.F_TABELAS(p_tipo varchar2,
+  OUT cabecalho text, OUT chave text, OUT pecas text, OUT chave_pecas text, OUT qtd text,
+  OUT servicos text, OUT composto text)
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE p_tipo WHEN 'C' THEN 'COTACAO' WHEN 'S' THEN 'COTACAO_NEW' WHEN 'V' THEN 'VENDAS_BALCAO' WHEN 'O' THEN 'ORCAMENTO' END,
+         CASE p_tipo WHEN 'C' THEN 'CD_COTACAO' WHEN 'S' THEN 'CD_COTACAO' WHEN 'V' THEN 'NR_VENDA' WHEN 'O' THEN 'CD_ORCAMENTO' END,
+         CASE p_tipo WHEN 'C' THEN 'PECAS_COTACAO' WHEN 'S' THEN 'PECAS_COTACAO_NEW' WHEN 'V' THEN 'ITENS_VENDA_BALCAO' WHEN 'O' THEN 'PECAS_ORCAMENTO' END,
+         CASE p_tipo WHEN 'C' THEN 'CD_COTACAO' WHEN 'S' THEN 'CD_COTACAO' WHEN 'V' THEN 'NR_VENDA' WHEN 'O' THEN 'CD_ORCAMENTO' END,
+         CASE p_tipo WHEN 'V' THEN 'QTD_PRODUTO' ELSE 'QUANTIDADE' END,
+         CASE p_tipo WHEN 'C' THEN 'SERVICOS_COTACAO' WHEN 'S' THEN 'SERVICOS_COTACAO_NEW' WHEN 'O' THEN 'SERVICOS_ORCAMENTO' END,
+         CASE p_tipo WHEN 'V' THEN 'VB' ELSE 'COT' END
+$$;
+
+-- True when the document of kind p_tipo with code p_codigo exists.
+CREATE OR REPLACE FUNCTION PCK_GESTAO_WEB.F_EXISTE(p_tipo varchar2, p_codigo numeric)
+RETURNS boolean LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  r boolean;
+BEGIN
+  EXECUTE format('SELECT EXISTS (SELECT 1 FROM %s WHERE %s = $1)', (PCK_GESTAO_WEB.F_TABELAS(p_tipo)).cabecalho,
+                 (PCK_GESTAO_WEB.F_TABELAS(p_tipo)).chave) INTO r USING p_codigo;
+  RETURN r;
+END
+$$;
+
+-- CD_SEQUENCIA of a new item: the line number within the document; for a budget, the budget's
+-- own sequence (its items are keyed by budget code and sequence).
+CREATE OR REPLACE FUNCTION PCK_GESTAO_WEB.F_SEQUENCIA_ITEM(p_tipo varchar2, p_tabela text, p_codigo numeric)
+RETURNS numeric LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  r numeric;
+BEGIN
+  IF p_tipo = 'O' THEN
+    SELECT MAX(CD_SEQUENCIA) INTO r FROM ORCAMENTO WHERE CD_ORCAMENTO = p_codigo;
+    RETURN COALESCE(r, 1);
+  END IF;
+  EXECUTE format('SELECT COALESCE(MAX(CD_SEQUENCIA), 0) + 1 FROM %s WHERE %s = $1', p_tabela,
+                 (PCK_GESTAO_WEB.F_TABELAS(p_tipo)).chave_pecas) INTO r USING p_codigo;
+  RETURN r;
+END
+$$;
+
+-- Creates a document header of kind P_TIPO with a code from the kind's sequence (P_CODIGO); on a
+-- refusal P_CODIGO stays NULL and P_ERRO says why.
+CREATE OR REPLACE PROCEDURE PCK_GESTAO_WEB.P_GERA_PEDIDO(
+  P_TIPO                    IN  varchar2,
+  P_CD_CLIENTE              IN  numeric,
+  P_DESCRICAO               IN  varchar2,
+  P_ID                      IN  numeric,
+  P_VL_TOTAL                IN  numeric,
+  P_VL_DESCONTO             IN  numeric,
+  P_VL_ACRESCIMO            IN  numeric,
+  P_VL_FRETE                IN  numeric,
+  P_CD_TRANSPORTADORA       IN  varchar2,
+  P_NREG_ENDERECO           IN  numeric,
+  P_OBS_INTERNA             IN  varchar2,
+  P_CD_FORMA_PAGTO          IN  numeric,
+  P_NR_PEDIDO_CLIENTE       IN  varchar2,
+  P_CODIGO                  OUT numeric,
+  P_ERRO                    OUT varchar2,
+  P_CD_SEQUENCIA            IN  varchar2,
+  P_ORIGEM                  IN  varchar2,
+  P_CD_OPERADOR             IN  numeric,
+  P_CD_VENDEDOR             IN  numeric,
+  P_DINAMICO_CLIENTE        IN  varchar2,
+  P_DINAMICO1               IN  varchar2,
+  P_DINAMICO2               IN  varchar2,
+  P_CD_TIPO_PAGTO           IN  numeric,
+  P_CD_CONTATO              IN  numeric,
+  P_CD_ESTOQUE              IN  numeric,
+  P_DT_PREVISAO             IN  timestamp,
+  P_TIPO_FRETE              IN  varchar2,
+  P_CD_TABELA_PRECO         IN  numeric,
+  P_NR_DOCUMENTO_FINANCEIRO IN  varchar2)
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_endereco numeric;
+  v_seq numeric;
+BEGIN
+  P_CODIGO := NULL;
+  P_ERRO := NULL;
+  IF P_TIPO IS NULL OR P_TIPO NOT IN ('C', 'S', 'V', 'O') THEN
+    P_ERRO := 'Tipo de pedido inválido: ' || COALESCE(P_TIPO, '');
+    RETURN;
+  END IF;
+  IF P_CD_CLIENTE IS NULL OR NOT EXISTS (SELECT 1 FROM CLIENTE WHERE CD_CLIENTE = P_CD_CLIENTE) THEN
+    P_ERRO := 'Cliente não cadastrado: ' || COALESCE(CAST(P_CD_CLIENTE AS text), '');
+    RETURN;
+  END IF;
+  IF P_ID IS NULL OR NOT EXISTS (SELECT 1 FROM EMPRESA WHERE ID = P_ID) THEN
+    P_ERRO := 'Empresa não encontrada para o estoque do operador';
+    RETURN;
+  END IF;
+  IF P_CD_FORMA_PAGTO IS NOT NULL AND NOT EXISTS (SELECT 1 FROM FORMAS_DE_PAGAMENTO WHERE CD_FORMA_PAGTO = P_CD_FORMA_PAGTO) THEN
+    P_ERRO := 'Forma de pagamento não cadastrada: ' || CAST(P_CD_FORMA_PAGTO AS text);
+    RETURN;
+  END IF;
+  SELECT MIN(NREG) INTO v_endereco FROM ENDERECO WHERE CD_CLIENTE = P_CD_CLIENTE;
+  v_endereco := COALESCE(P_NREG_ENDERECO, v_endereco);
+
+  IF P_TIPO = 'C' THEN
+    P_CODIGO := nextval('seq_cotacao');
+    INSERT INTO COTACAO (CD_COTACAO, DT_COTACAO, AOENCERRAMENTO) VALUES (P_CODIGO, LOCALTIMESTAMP(0), 'N');
+  ELSIF P_TIPO = 'S' THEN
+    P_CODIGO := nextval('seq_cotacao_new');
+    INSERT INTO COTACAO_NEW (CD_COTACAO, DT_COTACAO, AOENCERRAMENTO) VALUES (P_CODIGO, LOCALTIMESTAMP(0), 'N');
+  ELSIF P_TIPO = 'V' THEN
+    P_CODIGO := nextval('seq_vendas_balcao');
+    INSERT INTO VENDAS_BALCAO (NR_VENDA, DATA) VALUES (P_CODIGO, LOCALTIMESTAMP(0));
+  ELSE
+    P_CODIGO := nextval('seq_orcamento');
+    v_seq := CASE WHEN COALESCE(P_CD_SEQUENCIA, '0') = '0' THEN 1 ELSE CAST(P_CD_SEQUENCIA AS numeric) END;
+    INSERT INTO ORCAMENTO (CD_ORCAMENTO, CD_SEQUENCIA, DT_ORCAMENTO) VALUES (P_CODIGO, v_seq, LOCALTIMESTAMP(0));
+  END IF;
+
+  EXECUTE format('UPDATE %s SET CD_CLIENTE = $1, ID = $2, CD_OPERADOR = $3, CD_ESTOQUE = $4, OBSERVACAO = $5, '
+                 'ORIGEM = $6, CD_FORMA_PAGTO = $7, CD_TIPO_PAGTO = $8, NREG_ENDERECO_CLI = $9, '
+                 'DINAMICO_CLIENTE = $10, DINAMICO1 = $11, DINAMICO2 = $12, NR_DOCUMENTO_FINANCEIRO = $13, '
+                 'VL_TOTAL_INFORMADO = $14, VL_FRETE = COALESCE($15, 0), DESCONTO = COALESCE($16, 0), '
+                 'CD_TRANSPORTADORA = CAST($17 AS numeric), AO_CANCELADO = ''N'' WHERE %s = $18',
+                 (PCK_GESTAO_WEB.F_TABELAS(P_TIPO)).cabecalho, (PCK_GESTAO_WEB.F_TABELAS(P_TIPO)).chave)
+    USING P_CD_CLIENTE, P_ID, P_CD_OPERADOR, P_CD_ESTOQUE, P_DESCRICAO, P_ORIGEM, P_CD_FORMA_PAGTO,
+          P_CD_TIPO_PAGTO, v_endereco, P_DINAMICO_CLIENTE, P_DINAMICO1, P_DINAMICO2, P_NR_DOCUMENTO_FINANCEIRO,
+          P_VL_TOTAL, NULLIF(P_VL_FRETE, 0), NULLIF(P_VL_DESCONTO, 0), P_CD_TRANSPORTADORA, P_CODIGO;
+END
+$$;
+
+-- Adds a product item to a document. A refusal (unknown or inactive product, no quantity) comes
+-- back in P_ERRO and writes nothing. A composite product brings its components
+-- (ITENS_VENDA_COMPOSTO).
+CREATE OR REPLACE PROCEDURE PCK_GESTAO_WEB.P_GERA_ITENS_PEDIDO(
+  P_TIPO                   IN  varchar2,
+  P_CODIGO                 IN  numeric,
+  P_CD_PRODUTO             IN  varchar2,
+  P_QUANTIDADE             IN  numeric,
+  P_VL_UNITARIO            IN  numeric,
+  P_VL_DESCONTO            IN  numeric,
+  P_VL_ACRESCIMO           IN  numeric,
+  P_VL_INFO_AGENCIAMENTO   IN  numeric,
+  P_VL_AGENCIAMENTO        IN  numeric,
+  P_ERRO                   OUT varchar2,
+  P_ORIGEM                 IN  varchar2,
+  P_CD_CONTRATO            IN  numeric,
+  P_NREG_ESCALONADO        IN  numeric,
+  P_VL_UNITARIO_ESCALONADO IN  numeric,
+  P_OBSERVACAO             IN  varchar2,
+  P_TP_CONTRATO            IN  varchar2)
+LANGUAGE plpgsql AS $$
+DECLARE
+  t record;
+  v_produto record;
+  v_nreg numeric := nextval('seq_pecas');
+  v_linha numeric;
+  v_unitario numeric;
+BEGIN
+  P_ERRO := NULL;
+  t := PCK_GESTAO_WEB.F_TABELAS(P_TIPO);
+  IF t.cabecalho IS NULL THEN
+    RAISE EXCEPTION 'Tipo de pedido inválido: %', COALESCE(P_TIPO, '');
+  END IF;
+  IF NOT PCK_GESTAO_WEB.F_EXISTE(P_TIPO, P_CODIGO) THEN
+    RAISE EXCEPTION 'Documento não encontrado: %', COALESCE(CAST(P_CODIGO AS text), '');
+  END IF;
+  SELECT * INTO v_produto FROM PRODUTO WHERE CD_PRODUTO = P_CD_PRODUTO;
+  IF NOT FOUND THEN
+    P_ERRO := 'Produto não cadastrado';
+    RETURN;
+  END IF;
+  IF COALESCE(v_produto.ATIVO, 'S') <> 'S' THEN
+    P_ERRO := 'Produto inativo';
+    RETURN;
+  END IF;
+  IF COALESCE(P_QUANTIDADE, 0) <= 0 THEN
+    P_ERRO := 'Quantidade inválida';
+    RETURN;
+  END IF;
+  v_unitario := CASE WHEN COALESCE(P_VL_UNITARIO_ESCALONADO, 0) > 0 THEN P_VL_UNITARIO_ESCALONADO
+                     ELSE COALESCE(P_VL_UNITARIO, v_produto.VL_VENDA, 0) END;
+  v_linha := PCK_GESTAO_WEB.F_SEQUENCIA_ITEM(P_TIPO, t.pecas, P_CODIGO);
+  EXECUTE format('INSERT INTO %s (NREG, %s, CD_SEQUENCIA, CD_PRODUTO, %s, VL_UNITARIO, VL_INFO_AGENCIAMENTO, '
+                 'VL_AGENCIAMENTO, VL_DESCONTO, VL_ACRESCIMO, VL_UNITARIO_ACRESCIMO, VL_TOTAL, VL_TOTAL_LIQUIDO, '
+                 'PESO_TOTAL, ITEM_REJEITADO, ORIGEM, CD_CONTRATO, TP_CONTRATO, NREG_ESCALONADO, '
+                 'VL_UNITARIO_ESCALONADO, OBSERVACAO) '
+                 'VALUES ($1, $2, $3, $4, $5, $6, NULLIF($7, 0), NULLIF($8, 0), NULLIF($9, 0), NULLIF($10, 0), $6, '
+                 'round($5 * $6, 2), round($5 * $6 - COALESCE($9, 0) + COALESCE($10, 0), 2), $5 * $11, ''N'', $12, $13, '
+                 '$14, $15, $16, $17)', t.pecas, t.chave_pecas, t.qtd)
+    USING v_nreg, P_CODIGO, v_linha, P_CD_PRODUTO, P_QUANTIDADE, v_unitario, P_VL_INFO_AGENCIAMENTO,
+          P_VL_AGENCIAMENTO, P_VL_DESCONTO, P_VL_ACRESCIMO, COALESCE(v_produto.PESO, 0), P_ORIGEM, P_CD_CONTRATO,
+          P_TP_CONTRATO, P_NREG_ESCALONADO, P_VL_UNITARIO_ESCALONADO, P_OBSERVACAO;
+  IF v_produto.TIPO_COMPOSICAO = 'C' THEN
+    INSERT INTO ITENS_VENDA_COMPOSTO (NREG_PECAS, TIPO_VENDA, CD_PRODUTO, QTD, QTD_TOTAL)
+    SELECT v_nreg, t.composto, PC.CD_PRODUTO, PC.QTD, PC.QTD * P_QUANTIDADE
+      FROM PRODUTO_COMPOSICAO PC WHERE PC.CD_PRODUTO_PAI = P_CD_PRODUTO;
+  END IF;
+END
+$$;
+
+-- Adds a service item. P_TP_CONTRATO carries the contract kind in and the refusal text out
+-- (NULL on success).
+CREATE OR REPLACE PROCEDURE PCK_GESTAO_WEB.P_GERA_ITENS_SERVICO(
+  P_TIPO        IN     varchar2,
+  P_CODIGO      IN     numeric,
+  P_CD_SERVICO  IN     numeric,
+  P_QUANTIDADE  IN     numeric,
+  P_VL_UNITARIO IN     numeric,
+  P_CD_CONTRATO IN     numeric,
+  P_OBSERVACAO  IN     varchar2,
+  P_TP_CONTRATO IN OUT varchar2)
+LANGUAGE plpgsql AS $$
+DECLARE
+  t record;
+  v_servico record;
+  v_linha numeric;
+  v_tp varchar2 := P_TP_CONTRATO;
+  v_unitario numeric;
+BEGIN
+  P_TP_CONTRATO := NULL;
+  t := PCK_GESTAO_WEB.F_TABELAS(P_TIPO);
+  IF t.cabecalho IS NULL THEN
+    RAISE EXCEPTION 'Tipo de pedido inválido: %', COALESCE(P_TIPO, '');
+  END IF;
+  IF NOT PCK_GESTAO_WEB.F_EXISTE(P_TIPO, P_CODIGO) THEN
+    RAISE EXCEPTION 'Documento não encontrado: %', COALESCE(CAST(P_CODIGO AS text), '');
+  END IF;
+  IF t.servicos IS NULL THEN
+    P_TP_CONTRATO := 'Venda balcão não aceita serviços';
+    RETURN;
+  END IF;
+  SELECT * INTO v_servico FROM SERVICO WHERE CD_SERVICO = P_CD_SERVICO;
+  IF NOT FOUND THEN
+    P_TP_CONTRATO := 'Serviço não cadastrado';
+    RETURN;
+  END IF;
+  IF COALESCE(v_servico.ATIVO, 'S') <> 'S' THEN
+    P_TP_CONTRATO := 'Serviço inativo';
+    RETURN;
+  END IF;
+  IF COALESCE(P_QUANTIDADE, 0) <= 0 THEN
+    P_TP_CONTRATO := 'Quantidade inválida';
+    RETURN;
+  END IF;
+  v_unitario := COALESCE(P_VL_UNITARIO, v_servico.VL_SERVICO, 0);
+  v_linha := PCK_GESTAO_WEB.F_SEQUENCIA_ITEM(P_TIPO, t.servicos, P_CODIGO);
+  EXECUTE format('INSERT INTO %s (%s, CD_SEQUENCIA, CD_SERVICO, QUANTIDADE, VL_UNITARIO, VL_TOTAL, VL_DESCONTO, '
+                 'VL_ACRESCIMO, ITEM_REJEITADO, CD_CONTRATO, TP_CONTRATO, OBSERVACAO) '
+                 'VALUES ($1, $2, $3, $4, $5, round($4 * $5, 2), 0, 0, ''N'', $6, $7, $8)', t.servicos, t.chave_pecas)
+    USING P_CODIGO, v_linha, P_CD_SERVICO, P_QUANTIDADE, v_unitario, P_CD_CONTRATO, v_tp, P_OBSERVACAO;
+END
+$$;
+
+-- Deletes the product and service items of a document (and the components of its items).
+CREATE OR REPLACE PROCEDURE PCK_GESTAO_WEB.P_EXCLUI_ITENS_PEDIDO(
+  P_TIPO      IN varchar2,
+  P_CODIGO    IN numeric,
+  P_SEQUENCIA IN numeric)
+LANGUAGE plpgsql AS $$
+DECLARE
+  t record := PCK_GESTAO_WEB.F_TABELAS(P_TIPO);
+BEGIN
+  IF t.cabecalho IS NULL THEN
+    RAISE EXCEPTION 'Tipo de pedido inválido: %', COALESCE(P_TIPO, '');
+  END IF;
+  EXECUTE format('DELETE FROM ITENS_VENDA_COMPOSTO WHERE TIPO_VENDA = $1 AND NREG_PECAS IN '
+                 '(SELECT NREG FROM %s WHERE %s = $2)', t.pecas, t.chave_pecas) USING t.composto, P_CODIGO;
+  EXECUTE format('DELETE FROM %s WHERE %s = $1', t.pecas, t.chave_pecas) USING P_CODIGO;
+  IF t.servicos IS NOT NULL THEN
+    EXECUTE format('DELETE FROM %s WHERE %s = $1', t.servicos, t.chave_pecas) USING P_CODIGO;
+  END IF;
+END
+$$;
+
+-- The surcharge grid: the payment form's PERC_ACRESCIMO on every item of the document named by
+-- its grid ('COTACAO', 'COTACAO_NEW', 'VENDA_BALCAO', 'ORCAMENTO'); VL_UNITARIO_ACRESCIMO is the
+-- unit price with its share of the surcharge. An unknown or missing grid changes nothing.
+CREATE OR REPLACE PROCEDURE P_ATUALIZA_GRADE_ACRESCIMO(
+  P_CODIGO    IN numeric,
+  P_SEQUENCIA IN numeric,
+  P_GRADE     IN varchar2,
+  P_ID        IN numeric)
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_tipo varchar2 := CASE P_GRADE WHEN 'COTACAO' THEN 'C' WHEN 'COTACAO_NEW' THEN 'S'
+                                  WHEN 'VENDA_BALCAO' THEN 'V' WHEN 'ORCAMENTO' THEN 'O' END;
+  t record;
+  v_perc numeric;
+BEGIN
+  IF v_tipo IS NULL THEN
+    RETURN;
+  END IF;
+  t := PCK_GESTAO_WEB.F_TABELAS(v_tipo);
+  EXECUTE format('SELECT COALESCE(F.PERC_ACRESCIMO, 0) FROM %s H LEFT JOIN FORMAS_DE_PAGAMENTO F '
+                 'ON F.CD_FORMA_PAGTO = H.CD_FORMA_PAGTO WHERE H.%s = $1', t.cabecalho, t.chave)
+    INTO v_perc USING P_CODIGO;
+  v_perc := COALESCE(v_perc, 0);
+  EXECUTE format('UPDATE %1$s SET VL_ACRESCIMO = NULLIF(round(%2$s * VL_UNITARIO * $1 / 100, 2), 0), '
+                 'VL_UNITARIO_ACRESCIMO = round(VL_UNITARIO + VL_UNITARIO * $1 / 100, 4) WHERE %3$s = $2',
+                 t.pecas, t.qtd, t.chave_pecas) USING v_perc, P_CODIGO;
+  IF t.servicos IS NOT NULL THEN
+    EXECUTE format('UPDATE %s SET VL_ACRESCIMO = round(VL_TOTAL * $1 / 100, 2) WHERE %s = $2',
+                   t.servicos, t.chave_pecas) USING v_perc, P_CODIGO;
+  END IF;
+END
+$$;
+
+-- The taxable value of an item: its goods value plus surcharge less discount.
+CREATE OR REPLACE FUNCTION PCK_FISCAL.F_BASE(p_unitario numeric, p_qtd numeric, p_acrescimo numeric, p_desconto numeric)
+RETURNS numeric LANGUAGE sql IMMUTABLE AS $$
+  SELECT round(COALESCE(p_unitario, 0) * COALESCE(p_qtd, 0), 2) + COALESCE(p_acrescimo, 0) - COALESCE(p_desconto, 0)
+$$;
+
+-- Taxes of a document, by tax kind: '<TABLE>-P' the product items, '<TABLE>-S' the service items,
+-- 'VENDAS BALCAO' the counter-sale items. Each product item (or, for a composite product, each of
+-- its components in proportion to its quantity) gets IPI, ICMS, ICMS-ST, its poverty-fund parts,
+-- PIS and COFINS at the product's rates on the item's value with surcharge less discount; the
+-- free-zone flags follow the customer. Services get ISS.
+CREATE OR REPLACE PROCEDURE PCK_FISCAL.P_CALCULA_IMPOSTO(
+  P_TIPO_IMPOSTO IN varchar2,
+  P_CODIGO       IN numeric,
+  P_SEQUENCIA    IN numeric,
+  P_ID           IN numeric)
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_tipo varchar2;
+  v_parte varchar2;
+  t record;
+  v_zf varchar2;
+BEGIN
+  v_tipo := CASE P_TIPO_IMPOSTO
+              WHEN 'COTACAO-P' THEN 'C' WHEN 'COTACAO-S' THEN 'C'
+              WHEN 'COTACAO_NEW-P' THEN 'S' WHEN 'COTACAO_NEW-S' THEN 'S'
+              WHEN 'ORCAMENTO-P' THEN 'O' WHEN 'ORCAMENTO-S' THEN 'O'
+              WHEN 'VENDAS BALCAO' THEN 'V' END;
+  IF v_tipo IS NULL THEN
+    RAISE EXCEPTION 'Tipo de imposto inválido: %', COALESCE(P_TIPO_IMPOSTO, '');
+  END IF;
+  v_parte := CASE WHEN P_TIPO_IMPOSTO LIKE '%-S' THEN 'S' ELSE 'P' END;
+  t := PCK_GESTAO_WEB.F_TABELAS(v_tipo);
+  IF v_parte = 'S' THEN
+    EXECUTE format('UPDATE %s SC SET VL_ISS = round((SC.VL_TOTAL + COALESCE(SC.VL_ACRESCIMO, 0) - COALESCE(SC.VL_DESCONTO, 0)) '
+                   '* COALESCE(S.ALIQ_ISS, 0) / 100, 2) FROM SERVICO S WHERE S.CD_SERVICO = SC.CD_SERVICO AND SC.%s = $1',
+                   t.servicos, t.chave_pecas) USING P_CODIGO;
+    RETURN;
+  END IF;
+  EXECUTE format('SELECT COALESCE(C.AO_ZONA_FRANCA, ''N'') FROM %s H JOIN CLIENTE C ON C.CD_CLIENTE = H.CD_CLIENTE '
+                 'WHERE H.%s = $1', t.cabecalho, t.chave) INTO v_zf USING P_CODIGO;
+  v_zf := COALESCE(v_zf, 'N');
+  -- Items of simple products.
+  EXECUTE format($u$
+    UPDATE %1$s I SET
+      VL_IPI = round(B.BASE * P.ALIQ_IPI / 100, 2),
+      VL_ICMS = round(B.BASE * P.ALIQ_ICMS / 100, 2),
+      VL_ICMS_SUB = round(B.BASE * P.ALIQ_ICMS_SUB / 100, 2),
+      VL_ICMS_SUB_POBR = round(B.BASE * P.ALIQ_FCP_ST / 100, 2),
+      VL_ICMS_SUB_RET_POBR = 0,
+      VL_PIS = round(B.BASE * P.ALIQ_PIS / 100, 2),
+      VL_COFINS = round(B.BASE * P.ALIQ_COFINS / 100, 2),
+      AO_ICMS_ZF = $2, AO_PIS_ZF = $2, AO_COFINS_ZF = $2,
+      VL_TOTAL_LIQUIDO = round(B.BASE + B.BASE * (P.ALIQ_IPI + P.ALIQ_ICMS_SUB) / 100, 2)
+    FROM PRODUTO P,
+         (SELECT X.NREG, PCK_FISCAL.F_BASE(X.VL_UNITARIO, X.%2$s, X.VL_ACRESCIMO, X.VL_DESCONTO) AS BASE
+            FROM %1$s X WHERE X.%3$s = $1) B
+    WHERE B.NREG = I.NREG AND P.CD_PRODUTO = I.CD_PRODUTO AND COALESCE(P.TIPO_COMPOSICAO, 'N') <> 'C'
+  $u$, t.pecas, t.qtd, t.chave_pecas) USING P_CODIGO, v_zf;
+  -- Components of composite items.
+  EXECUTE format($u$
+    UPDATE ITENS_VENDA_COMPOSTO IVC SET
+      VL_IPI = round(B.BASE * P.ALIQ_IPI / 100, 2),
+      VL_ICMS = round(B.BASE * P.ALIQ_ICMS / 100, 2),
+      VL_ICMS_SUB = round(B.BASE * P.ALIQ_ICMS_SUB / 100, 2),
+      VL_ICMS_SUB_POBR = round(B.BASE * P.ALIQ_FCP_ST / 100, 2),
+      VL_ICMS_SUB_RET_POBR = 0,
+      VL_PIS = round(B.BASE * P.ALIQ_PIS / 100, 2),
+      VL_COFINS = round(B.BASE * P.ALIQ_COFINS / 100, 2),
+      AO_ICMS_ZF = $3, AO_PIS_ZF = $3, AO_COFINS_ZF = $3
+    FROM PRODUTO P,
+         (SELECT C.NREG, PCK_FISCAL.F_BASE(I.VL_UNITARIO, I.%2$s, I.VL_ACRESCIMO, I.VL_DESCONTO)
+                 * C.QTD / NULLIF(SUM(C.QTD) OVER (PARTITION BY C.NREG_PECAS), 0) AS BASE
+            FROM %1$s I JOIN ITENS_VENDA_COMPOSTO C ON C.NREG_PECAS = I.NREG AND C.TIPO_VENDA = $2
+           WHERE I.%3$s = $1) B
+    WHERE B.NREG = IVC.NREG AND P.CD_PRODUTO = IVC.CD_PRODUTO
+  $u$, t.pecas, t.qtd, t.chave_pecas) USING P_CODIGO, t.composto, v_zf;
+  EXECUTE format($u$
+    UPDATE %1$s I SET VL_TOTAL_LIQUIDO = round(PCK_FISCAL.F_BASE(I.VL_UNITARIO, I.%2$s, I.VL_ACRESCIMO, I.VL_DESCONTO) + COALESCE(
+             (SELECT SUM(COALESCE(X.VL_IPI, 0) + COALESCE(X.VL_ICMS_SUB, 0)) FROM ITENS_VENDA_COMPOSTO X
+               WHERE X.NREG_PECAS = I.NREG AND X.TIPO_VENDA = $2), 0), 2)
+    FROM PRODUTO P
+    WHERE P.CD_PRODUTO = I.CD_PRODUTO AND I.%3$s = $1 AND P.TIPO_COMPOSICAO = 'C'
+  $u$, t.pecas, t.qtd, t.chave_pecas) USING P_CODIGO, t.composto;
+END
+$$;
+
+-- The payment schedule of a document: the payment form's installments, the first on P_DT_ENTRADA
+-- (dd/mm/yyyy), the next INTERVALO days apart; the document's net total split evenly, the cents
+-- left over on the first installment. Replaces an earlier schedule of the document.
+CREATE OR REPLACE PROCEDURE PCK_FINANCEIRO.P_GERA_VENCIMENTO(
+  P_CD_FORMA_PAGTO    IN numeric,
+  P_CD_TIPO_PAGTO     IN numeric,
+  P_DT_ENTRADA        IN varchar2,
+  P_CD_TRANSPORTADORA IN varchar2,
+  P_VL_FRETE          IN numeric,
+  P_CODIGO            IN numeric,
+  P_SEQUENCIA         IN numeric,
+  P_TIPO              IN varchar2)
+LANGUAGE plpgsql AS $$
+DECLARE
+  t record := PCK_GESTAO_WEB.F_TABELAS(P_TIPO);
+  f record;
+  v_total numeric;
+  v_parcela numeric;
+  v_primeira timestamp;
+BEGIN
+  IF t.cabecalho IS NULL THEN
+    RAISE EXCEPTION 'Tipo de pedido inválido: %', COALESCE(P_TIPO, '');
+  END IF;
+  SELECT * INTO f FROM FORMAS_DE_PAGAMENTO WHERE CD_FORMA_PAGTO = P_CD_FORMA_PAGTO;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Forma de pagamento não cadastrada: %', COALESCE(CAST(P_CD_FORMA_PAGTO AS text), '');
+  END IF;
+  EXECUTE format('SELECT VL_TOTAL_LIQUIDO FROM %s WHERE %s = $1', t.cabecalho, t.chave) INTO v_total USING P_CODIGO;
+  IF v_total IS NULL THEN
+    -- A document whose header totals the ERP does not keep: its items as they stand.
+    EXECUTE format('SELECT SUM(COALESCE(VL_TOTAL_LIQUIDO, VL_TOTAL, 0)) FROM %s WHERE %s = $1 AND COALESCE(ITEM_REJEITADO, ''N'') = ''N''',
+                   t.pecas, t.chave_pecas) INTO v_total USING P_CODIGO;
+  END IF;
+  v_total := COALESCE(v_total, 0);
+  v_primeira := standin.to_date(P_DT_ENTRADA, 'DD/MM/RRRR');
+  DELETE FROM VENCIMENTO_PEDIDO WHERE TIPO = P_TIPO AND CODIGO = P_CODIGO;
+  v_parcela := trunc(v_total / GREATEST(f.NR_PARCELAS, 1), 2);
+  FOR i IN 1 .. GREATEST(f.NR_PARCELAS, 1) LOOP
+    INSERT INTO VENCIMENTO_PEDIDO (TIPO, CODIGO, SEQUENCIA, PARCELA, DT_VENCIMENTO, VALOR, CD_FORMA_PAGTO,
+                                   CD_TIPO_PAGTO, CD_TRANSPORTADORA, VL_FRETE)
+    VALUES (P_TIPO, P_CODIGO, P_SEQUENCIA, i, v_primeira + make_interval(days => CAST((i - 1) * COALESCE(f.INTERVALO, 30) AS int)),
+            CASE WHEN i = 1 THEN v_total - v_parcela * (GREATEST(f.NR_PARCELAS, 1) - 1) ELSE v_parcela END,
+            P_CD_FORMA_PAGTO, P_CD_TIPO_PAGTO, CAST(P_CD_TRANSPORTADORA AS numeric), P_VL_FRETE);
+  END LOOP;
+END
+$$;
+
+-- Closes a document: quotations and service controls are marked closed, every kind gets its
+-- closing date.
+CREATE OR REPLACE PROCEDURE PCK_GESTAO_WEB.P_ENCERRA_PEDIDO(
+  P_TIPO      IN varchar2,
+  P_CODIGO    IN numeric,
+  P_SEQUENCIA IN numeric)
+LANGUAGE plpgsql AS $$
+DECLARE
+  t record := PCK_GESTAO_WEB.F_TABELAS(P_TIPO);
+BEGIN
+  IF t.cabecalho IS NULL THEN
+    RAISE EXCEPTION 'Tipo de pedido inválido: %', COALESCE(P_TIPO, '');
+  END IF;
+  IF P_TIPO IN ('C', 'S') THEN
+    EXECUTE format('UPDATE %s SET AOENCERRAMENTO = ''S'', DT_ENCERRAMENTO = LOCALTIMESTAMP(0) WHERE CD_COTACAO = $1', t.cabecalho)
+      USING P_CODIGO;
+  ELSE
+    EXECUTE format('UPDATE %s SET DT_ENCERRAMENTO = LOCALTIMESTAMP(0) WHERE %s = $1', t.cabecalho, t.chave)
+      USING P_CODIGO;
+  END IF;
+END
+$$;
+
+-- Cancels a document with a reason (MOTIVO_CANCELAMENTO_VENDA), a remark and the operator. Refusals
+-- come back in P_ERRO (NULL on success): unknown document, already cancelled, invoiced, unknown
+-- reason, no operator.
+CREATE OR REPLACE PROCEDURE PCK_GESTAO_WEB.P_CANCELA_PEDIDO(
+  P_TIPO        IN  varchar2,
+  P_CODIGO      IN  numeric,
+  P_SEQUENCIA   IN  numeric,
+  P_CD_MOTIVO   IN  numeric,
+  P_OBSERVACAO  IN  varchar2,
+  P_CD_OPERADOR IN  numeric,
+  P_ERRO        OUT varchar2)
+LANGUAGE plpgsql AS $$
+DECLARE
+  t record := PCK_GESTAO_WEB.F_TABELAS(P_TIPO);
+  v_cancelado varchar2;
+  v_nota numeric;
+  v_existe boolean;
+  v_filtro text;
+BEGIN
+  P_ERRO := NULL;
+  IF t.cabecalho IS NULL THEN
+    P_ERRO := 'Tipo de pedido inválido: ' || COALESCE(P_TIPO, '');
+    RETURN;
+  END IF;
+  v_filtro := format('%s = $1', t.chave) || CASE WHEN P_TIPO = 'O' THEN ' AND CD_SEQUENCIA = COALESCE(NULLIF($2, 0), 1)' ELSE ' AND $2 IS NOT DISTINCT FROM $2' END;
+  EXECUTE format('SELECT TRUE, COALESCE(AO_CANCELADO, ''N''), COALESCE(NR_NOTA, 0) FROM %s WHERE %s', t.cabecalho, v_filtro)
+    INTO v_existe, v_cancelado, v_nota USING P_CODIGO, P_SEQUENCIA;
+  IF v_existe IS NULL THEN
+    P_ERRO := 'Documento não encontrado: ' || COALESCE(CAST(P_CODIGO AS text), '');
+  ELSIF v_cancelado = 'S' THEN
+    P_ERRO := 'Documento já cancelado: ' || CAST(P_CODIGO AS text);
+  ELSIF v_nota > 0 THEN
+    P_ERRO := 'Documento faturado não pode ser cancelado: ' || CAST(P_CODIGO AS text);
+  ELSIF P_CD_MOTIVO IS NULL OR NOT EXISTS (SELECT 1 FROM MOTIVO_CANCELAMENTO_VENDA WHERE CD_MOTIVO = P_CD_MOTIVO) THEN
+    P_ERRO := 'Motivo de cancelamento não cadastrado: ' || COALESCE(CAST(P_CD_MOTIVO AS text), '');
+  ELSIF P_CD_OPERADOR IS NULL OR NOT EXISTS (SELECT 1 FROM OPERADOR WHERE CD_OPERADOR = P_CD_OPERADOR) THEN
+    P_ERRO := 'Operador não cadastrado: ' || COALESCE(CAST(P_CD_OPERADOR AS text), '');
+  END IF;
+  IF P_ERRO IS NOT NULL THEN
+    RETURN;
+  END IF;
+  EXECUTE format('UPDATE %s SET AO_CANCELADO = ''S'', DT_CANCELAMENTO = LOCALTIMESTAMP(0), CD_MOTIVO_CANCELAMENTO = $3, '
+                 'OBS_CANCELAMENTO = $4, CD_OPERADOR_CANCELAMENTO = $5, '
+                 'CD_STATUS = COALESCE(CAST(F_VERIFICA_PARAMETRO(''CD_STATUS_CANCELADO'') AS numeric), CD_STATUS) WHERE %s',
+                 t.cabecalho, v_filtro)
+    USING P_CODIGO, P_SEQUENCIA, P_CD_MOTIVO, P_OBSERVACAO, P_CD_OPERADOR;
+END
+$$;
+
+-- A notice to the desk operators named by the parameter P_PARAMETRO_DESTINO (a list of operator
+-- codes), about the document P_CHAVE of kind P_TIPO.
+CREATE OR REPLACE PROCEDURE PCK_MOBILE.P_ENVIA_MENSAGEM_AVISO_MOBILE(
+  P_CHAVE             IN varchar2,
+  P_CD_OPERADOR       IN varchar2,
+  P_MENSAGEM          IN varchar2,
+  P_TIPO              IN varchar2,
+  P_PARAMETRO_DESTINO IN varchar2,
+  P_CD_CLIENTE        IN varchar2)
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF P_MENSAGEM IS NULL THEN
+    RAISE EXCEPTION 'Mensagem não informada';
+  END IF;
+  INSERT INTO MENSAGEM_AVISO_MOBILE (CHAVE, CD_OPERADOR_ORIGEM, MENSAGEM, TIPO, CD_OPERADOR_DESTINO, CD_CLIENTE)
+  VALUES (P_CHAVE, P_CD_OPERADOR, P_MENSAGEM, P_TIPO, F_VERIFICA_PARAMETRO(P_PARAMETRO_DESTINO), P_CD_CLIENTE);
+END
+$$;
+
+-- ---- order history: remarks, returns, deliveries, invoices, checks, production -------------------
+
+CREATE SEQUENCE IF NOT EXISTS SEQ_HISTORICO_OBS;
+CREATE TABLE IF NOT EXISTS HISTORICO_OBS_VENDA_BALCAO (
+  CD_HISTORICO numeric(12) PRIMARY KEY DEFAULT nextval('seq_historico_obs')
+);
+ALTER TABLE HISTORICO_OBS_VENDA_BALCAO
+  ADD COLUMN IF NOT EXISTS NR_VENDA numeric(12),
+  ADD COLUMN IF NOT EXISTS OBS varchar2(4000),
+  ADD COLUMN IF NOT EXISTS DT_HISTORICO timestamp(0) DEFAULT LOCALTIMESTAMP(0);
+CREATE TABLE IF NOT EXISTS HISTORICO_OBS_ORCAMENTO (
+  CD_HISTORICO numeric(12) PRIMARY KEY DEFAULT nextval('seq_historico_obs')
+);
+ALTER TABLE HISTORICO_OBS_ORCAMENTO
+  ADD COLUMN IF NOT EXISTS CD_ORCAMENTO numeric(12),
+  ADD COLUMN IF NOT EXISTS CD_SEQUENCIA numeric(5),
+  ADD COLUMN IF NOT EXISTS OBS varchar2(4000),
+  ADD COLUMN IF NOT EXISTS DT_HISTORICO timestamp(0) DEFAULT LOCALTIMESTAMP(0);
+CREATE TABLE IF NOT EXISTS HISTORICO_OBS_COTACAO (
+  CD_HISTORICO numeric(12) PRIMARY KEY DEFAULT nextval('seq_historico_obs')
+);
+ALTER TABLE HISTORICO_OBS_COTACAO
+  ADD COLUMN IF NOT EXISTS CD_COTACAO numeric(12),
+  ADD COLUMN IF NOT EXISTS OBS varchar2(4000),
+  ADD COLUMN IF NOT EXISTS DT_HISTORICO timestamp(0) DEFAULT LOCALTIMESTAMP(0);
+
+-- Returns of sold goods: CHAVE_ORI / SEQUENCIA_ORI the source document, TIPO 'V' (counter sale) or
+-- 'O' (budget).
+CREATE SEQUENCE IF NOT EXISTS SEQ_DEVOLUCAO;
+CREATE TABLE IF NOT EXISTS DEVOLUCAO (
+  NREG numeric(12) PRIMARY KEY DEFAULT nextval('seq_devolucao')
+);
+ALTER TABLE DEVOLUCAO
+  ADD COLUMN IF NOT EXISTS CHAVE_ORI numeric(12),
+  ADD COLUMN IF NOT EXISTS SEQUENCIA_ORI numeric(5),
+  ADD COLUMN IF NOT EXISTS TIPO varchar2(1),
+  ADD COLUMN IF NOT EXISTS CD_PRODUTO varchar2(20),
+  ADD COLUMN IF NOT EXISTS QTD numeric(15,4),
+  ADD COLUMN IF NOT EXISTS VL_UNITARIO numeric(15,4),
+  ADD COLUMN IF NOT EXISTS VL_ACRESCIMO numeric(15,4),
+  ADD COLUMN IF NOT EXISTS VL_IPI numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_ICMS_SUB numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_TOTAL numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_TOTAL_DEV numeric(15,2),
+  ADD COLUMN IF NOT EXISTS DT_DEVOLUCAO timestamp(0) DEFAULT LOCALTIMESTAMP(0);
+CREATE INDEX IF NOT EXISTS DEVOLUCAO_ORIGEM ON DEVOLUCAO (CHAVE_ORI, TIPO);
+
+-- Deliveries of counter sales (TIPO_VENDA 'V', NR_VENDA) and budgets ('O', NR_VENDA + CD_SEQ).
+CREATE SEQUENCE IF NOT EXISTS SEQ_LOGISTICA;
+CREATE TABLE IF NOT EXISTS LOGISTICA (
+  CD_LOGISTICA numeric(12) PRIMARY KEY DEFAULT nextval('seq_logistica')
+);
+ALTER TABLE LOGISTICA
+  ADD COLUMN IF NOT EXISTS NR_VENDA numeric(12),
+  ADD COLUMN IF NOT EXISTS CD_SEQ numeric(5),
+  ADD COLUMN IF NOT EXISTS TIPO_VENDA varchar2(1),
+  ADD COLUMN IF NOT EXISTS NR_NOTA numeric(10),
+  ADD COLUMN IF NOT EXISTS CD_TRANSPORTADORA numeric(10);
+CREATE INDEX IF NOT EXISTS LOGISTICA_VENDA ON LOGISTICA (NR_VENDA, TIPO_VENDA);
+CREATE SEQUENCE IF NOT EXISTS SEQ_ITENS_LOGISTICA;
+CREATE TABLE IF NOT EXISTS ITENS_LOGISTICA (
+  CD_ITEM_LOGISTICA numeric(12) PRIMARY KEY DEFAULT nextval('seq_itens_logistica')
+);
+ALTER TABLE ITENS_LOGISTICA
+  ADD COLUMN IF NOT EXISTS CD_LOGISTICA numeric(12),
+  ADD COLUMN IF NOT EXISTS CD_PRODUTO varchar2(20),
+  ADD COLUMN IF NOT EXISTS QTD numeric(15,4),
+  ADD COLUMN IF NOT EXISTS VL_TOTAL numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_IPI numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_ICMS_SUB numeric(15,2);
+CREATE INDEX IF NOT EXISTS ITENS_LOGISTICA_LOG ON ITENS_LOGISTICA (CD_LOGISTICA);
+DO $$
+DECLARE
+  t text;
+BEGIN
+  FOREACH t IN ARRAY ARRAY['HISTORICO_OBS_VENDA_BALCAO', 'HISTORICO_OBS_ORCAMENTO', 'HISTORICO_OBS_COTACAO', 'DEVOLUCAO',
+                           'LOGISTICA', 'ITENS_LOGISTICA'] LOOP
+    EXECUTE format('CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON %s '
+                   'FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null()', t);
+  END LOOP;
+END
+$$;
+
+-- Invoices and their items.
+CREATE TABLE IF NOT EXISTS NOTA_FISCAL (
+  NR_NOTA numeric(10) PRIMARY KEY
+);
+ALTER TABLE NOTA_FISCAL ADD COLUMN IF NOT EXISTS DT_EMISSAO timestamp(0);
+CREATE SEQUENCE IF NOT EXISTS SEQ_ITENS_NOTA_FISCAL;
+CREATE TABLE IF NOT EXISTS ITENS_NOTA_FISCAL (
+  NREG numeric(12) PRIMARY KEY DEFAULT nextval('seq_itens_nota_fiscal')
+);
+ALTER TABLE ITENS_NOTA_FISCAL
+  ADD COLUMN IF NOT EXISTS NR_DA_NOTA numeric(10),
+  ADD COLUMN IF NOT EXISTS CD_PRODUTO varchar2(20),
+  ADD COLUMN IF NOT EXISTS QTD numeric(15,4),
+  ADD COLUMN IF NOT EXISTS VL_UNITARIO numeric(15,4),
+  ADD COLUMN IF NOT EXISTS DESCONTO numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_ACRESCIMO numeric(15,2),
+  ADD COLUMN IF NOT EXISTS VL_TOTAL numeric(15,2),
+  ADD COLUMN IF NOT EXISTS QTD_DEVOLUCAO numeric(15,4);
+CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON ITENS_NOTA_FISCAL
+  FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null();
+CREATE INDEX IF NOT EXISTS ITENS_NOTA_FISCAL_NOTA ON ITENS_NOTA_FISCAL (NR_DA_NOTA);
+
+-- Check (conference) rows of delivered items: CHAVE_ITEM the document item's NREG with TIPO 'VB'
+-- (counter sale) or 'ORC' (budget); CD_ITENS_PROD a produced component.
+CREATE SEQUENCE IF NOT EXISTS SEQ_CONFERENCIA;
+CREATE TABLE IF NOT EXISTS CONFERENCIA (
+  NREG numeric(12) PRIMARY KEY DEFAULT nextval('seq_conferencia')
+);
+ALTER TABLE CONFERENCIA
+  ADD COLUMN IF NOT EXISTS CHAVE_ITEM numeric(12),
+  ADD COLUMN IF NOT EXISTS TIPO varchar2(3),
+  ADD COLUMN IF NOT EXISTS CD_ITENS_PROD numeric(12),
+  ADD COLUMN IF NOT EXISTS QTD_CONFERENCIA numeric(15,4),
+  ADD COLUMN IF NOT EXISTS QTD_DEV numeric(15,4);
+CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON CONFERENCIA
+  FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null();
+CREATE INDEX IF NOT EXISTS CONFERENCIA_ITEM ON CONFERENCIA (CHAVE_ITEM, TIPO);
+
+-- Production of composite items (an item's PRODUCAO) and the components it used.
+CREATE TABLE IF NOT EXISTS PRODUCAO (
+  CD_PRODUCAO numeric(12) PRIMARY KEY
+);
+ALTER TABLE PRODUCAO ADD COLUMN IF NOT EXISTS DT_PRODUCAO timestamp(0) DEFAULT LOCALTIMESTAMP(0);
+CREATE SEQUENCE IF NOT EXISTS SEQ_ITENS_PRODUCAO;
+CREATE TABLE IF NOT EXISTS ITENS_PRODUCAO (
+  CD_ITENS_PRODUCAO numeric(12) PRIMARY KEY DEFAULT nextval('seq_itens_producao')
+);
+ALTER TABLE ITENS_PRODUCAO
+  ADD COLUMN IF NOT EXISTS CD_PRODUCAO numeric(12),
+  ADD COLUMN IF NOT EXISTS CD_PRODUTO varchar2(20),
+  ADD COLUMN IF NOT EXISTS QTD_UTILIZADA numeric(15,4);
+CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON ITENS_PRODUCAO
+  FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null();
+
+-- Calculated fields of products (measures typed at sale time) and their values per document item:
+-- TIPO 'O' budget, 'V' counter sale; CHAVE the document, NREG_CHAVE the item, CD_PRODUTO_PAI its
+-- product.
+CREATE TABLE IF NOT EXISTS PRODUTO_CAMPO_CALCULADO (
+  NREG numeric(12) PRIMARY KEY
+);
+ALTER TABLE PRODUTO_CAMPO_CALCULADO
+  ADD COLUMN IF NOT EXISTS CD_PRODUTO varchar2(20),
+  ADD COLUMN IF NOT EXISTS DS_CAMPO varchar2(60),
+  ADD COLUMN IF NOT EXISTS AO_CONSIDERA_QTD_CONF varchar2(1) DEFAULT 'N';
+CREATE SEQUENCE IF NOT EXISTS SEQ_ITENS_PRODUTO_CAMPO_CALC;
+CREATE TABLE IF NOT EXISTS ITENS_PRODUTO_CAMPO_CALCULADO (
+  NREG numeric(12) PRIMARY KEY DEFAULT nextval('seq_itens_produto_campo_calc')
+);
+ALTER TABLE ITENS_PRODUTO_CAMPO_CALCULADO
+  ADD COLUMN IF NOT EXISTS NREG_CAMPO numeric(12),
+  ADD COLUMN IF NOT EXISTS TIPO varchar2(1),
+  ADD COLUMN IF NOT EXISTS CHAVE numeric(12),
+  ADD COLUMN IF NOT EXISTS NREG_CHAVE numeric(12),
+  ADD COLUMN IF NOT EXISTS CD_PRODUTO_PAI varchar2(20),
+  ADD COLUMN IF NOT EXISTS VALOR numeric(15,4),
+  ADD COLUMN IF NOT EXISTS RESULTADO numeric(15,4);
+DO $$
+DECLARE
+  t text;
+BEGIN
+  FOREACH t IN ARRAY ARRAY['NOTA_FISCAL', 'PRODUCAO', 'PRODUTO_CAMPO_CALCULADO', 'ITENS_PRODUTO_CAMPO_CALCULADO'] LOOP
+    EXECUTE format('CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON %s '
+                   'FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null()', t);
+  END LOOP;
+END
+$$;
+
+-- The calculated fields typed for a document item, as a text to append to the product's name:
+-- " - <field>: <value>" for each, in field order; NULL when there is none.
+CREATE OR REPLACE FUNCTION F_CONCATENA_PROD_CALC(p_cd_produto varchar2, p_tipo varchar2, p_chave numeric, p_nreg numeric)
+RETURNS varchar2 LANGUAGE sql STABLE AS $$
+  SELECT CAST(string_agg(' - ' || P.DS_CAMPO || ': ' || replace(CAST(CAST(I.VALOR AS double precision) AS text), '.', ','), '' ORDER BY P.NREG)
+              AS varchar2)
+    FROM ITENS_PRODUTO_CAMPO_CALCULADO I
+    JOIN PRODUTO_CAMPO_CALCULADO P ON P.NREG = I.NREG_CAMPO
+   WHERE I.CD_PRODUTO_PAI = p_cd_produto AND I.TIPO = p_tipo AND I.CHAVE = p_chave AND I.NREG_CHAVE = p_nreg
+$$;
+
+-- The date of the invoice of a document: 'V' counter sale, 'O' budget (code, sequence), 'L' delivery.
+CREATE OR REPLACE FUNCTION PCK_FISCAL.F_RETORNA_DATA_NF(p_chave numeric, p_sequencia numeric, p_tipo varchar2)
+RETURNS timestamp LANGUAGE sql STABLE AS $$
+  SELECT NF.DT_EMISSAO
+    FROM NOTA_FISCAL NF
+   WHERE NF.NR_NOTA = CASE p_tipo
+                        WHEN 'V' THEN (SELECT V.NR_NOTA FROM VENDAS_BALCAO V WHERE V.NR_VENDA = p_chave)
+                        WHEN 'O' THEN (SELECT MAX(O.NR_NOTA) FROM ORCAMENTO O
+                                        WHERE O.CD_ORCAMENTO = p_chave AND O.CD_SEQUENCIA = p_sequencia)
+                        WHEN 'L' THEN (SELECT L.NR_NOTA FROM LOGISTICA L WHERE L.CD_LOGISTICA = p_chave)
+                      END
+$$;

@@ -1,0 +1,5 @@
+-- Service totals of a budget. Value: the document code.
+SELECT SUM(SC.VL_TOTAL - SC.VL_DESCONTO) SERVICOS,
+       SUM(ROUND(NVL(SC.VL_ACRESCIMO, 0), 2)) VL_ACRESCIMO
+  FROM SERVICOS_ORCAMENTO SC
+ WHERE SC.CD_ORCAMENTO = ?
