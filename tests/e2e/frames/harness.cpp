@@ -128,6 +128,8 @@ std::vector<std::string> LogTail::lines() const {
     return out;
 }
 
+std::filesystem::path baseFolder() { return baseDir(); }
+
 syncservice::db::Connection& erp() {
     static std::unique_ptr<syncservice::db::Connection> conn = [] {
         requireStandIn();

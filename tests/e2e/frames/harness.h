@@ -64,6 +64,9 @@ private:
     std::uintmax_t offset_ = 0;
 };
 
+// The base folder the services of the test run in (log, Imagem_Mobile, ...).
+std::filesystem::path baseFolder();
+
 // The test's own connection to the stand-in.
 syncservice::db::Connection& erp();
 // Runs statements separated by ";" lines ends (fixture scripts).
