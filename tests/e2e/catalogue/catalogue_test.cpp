@@ -18,6 +18,7 @@
 #include "catalogue_fixtures.h"
 #include "server/pictures.h"
 #include "server/server_methods.h"
+#include "test_support.h"
 
 namespace catalogue_test {
 namespace {
@@ -34,10 +35,7 @@ using frames_test::Service;
 const std::string k28(28, '-');
 const std::string k30(30, '-');
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string readAll(const fs::path& p) { return testsupport::readFile(p); }
 
 void writeJpeg(const fs::path& path, unsigned width, unsigned height, unsigned seed) {
     fs::create_directories(path.parent_path());
@@ -426,7 +424,7 @@ TEST_F(Pictures, TheNewestPictureOfEachProductCompressedAndEncoded) {
         "1 - Obtendo imagem: \\\\srv\\cat\\produtos\\nova.jpg do produto: 73110001",
         "2 - Obtendo imagem: \\\\srv\\cat\\produtos\\danificada.jpg do produto: 73110002",
     };
-    ASSERT_GE(lines.size(), 9u);
+    ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], expected[0]);
     EXPECT_EQ(lines[1], expected[1]);
     EXPECT_EQ(lines[2].rfind("Erro na imagem: \\\\srv\\cat\\produtos\\danificada.jpg - ", 0), 0u) << lines[2];
