@@ -10,7 +10,7 @@ ROOT=$(pwd)
 bash scripts/deps.sh
 BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target syncservice
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target syncservice demo_pictures
 
 STANDIN="$ROOT/scripts/erp-standin"
 if ! "$STANDIN" status >/dev/null 2>&1; then
@@ -31,5 +31,10 @@ if [ ! -f demo/Pexallk32.dll ]; then
   )
 fi
 
+# The ERP's picture share (\\srv\imagens in the demo data) is a local folder of generated pictures.
+if [ ! -d demo/imagens/produtos ]; then
+  "$BUILD/app/demo_pictures" demo/imagens
+fi
+
 echo "syncservice: serving the demo ERP from $ROOT/demo (port in demo/Pexallk32.dll, log in demo/LOG); Ctrl-C stops it"
-"$BUILD/app/syncservice" --base-dir demo
+"$BUILD/app/syncservice" --base-dir demo --path-map "\\\\srv\\imagens=$ROOT/demo/imagens"

@@ -78,6 +78,14 @@ struct DownloadPlan {
     // Row modes only, after the page's records are filled: fills what the page's records take
     // from elsewhere (nested records, values of a preliminary query).
     std::function<void(db::Connection&, std::span<Record> page, const db::Query& rows)> nested;
+    // Once the statement has returned at least one row, in every mode, before any record is
+    // filled (e.g. preparing the folder the records' files go to).
+    std::function<void()> whenRows;
+    // Row modes only, right after each row's log line and fields: what a record takes from
+    // outside the database (a picture); lines it logs follow the row's own line.
+    std::function<void(Record&, const db::Query& rows, std::size_t row)> perRow;
+    // The field that takes QTD in count mode; FQtd_Registro when not given.
+    std::string Record::*countField = nullptr;
 };
 
 namespace detail {
@@ -165,21 +173,24 @@ std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, in
         list = std::make_unique<List>();
         auto& records = detail::arrayOf<Record>(*list);
         records.resize(q.rowCount());
+        if (plan.whenRows) plan.whenRows();
         if (mode == DownloadMode::Count) {
-            if constexpr (requires(Record r) { r.FQtd_Registro = std::string(); }) {
-                const std::size_t qtd = q.column("QTD");
-                for (std::size_t row = 0; row < records.size(); ++row) {
-                    m.P_Gera_Log(detail::expandLog(plan.countLog, q, row));
-                    records[row].FQtd_Registro = q.value(row, qtd).asText();
-                }
-            } else {
-                throw std::logic_error("count mode on a record without FQtd_Registro");
+            std::string Record::*count = plan.countField;
+            if constexpr (requires { &Record::FQtd_Registro; }) {
+                if (!count) count = &Record::FQtd_Registro;
+            }
+            if (!count) throw std::logic_error("count mode on a record without a count field");
+            const std::size_t qtd = q.column("QTD");
+            for (std::size_t row = 0; row < records.size(); ++row) {
+                m.P_Gera_Log(detail::expandLog(plan.countLog, q, row));
+                records[row].*count = q.value(row, qtd).asText();
             }
         } else {
             const auto columns = detail::fieldColumns(q, plan.fields);
             for (std::size_t row = 0; row < records.size(); ++row) {
                 m.P_Gera_Log(detail::expandLog(plan.rowLog, q, row));
                 detail::copyFields(records[row], q, row, plan.fields, columns);
+                if (plan.perRow) plan.perRow(records[row], q, row);
             }
             if (plan.nested) plan.nested(conn, std::span<Record>(records), q);
         }

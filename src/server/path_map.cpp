@@ -77,36 +77,51 @@ PathMap PathMap::parse(std::string_view text) {
 
 PathMap PathMap::fromSettings(const Settings& settings) { return parse(settings.get("path-map")); }
 
-std::filesystem::path PathMap::toLocal(std::string_view erpPath) const {
-    const Parsed p = split(erpPath);
-    const std::filesystem::path* best = nullptr;
-    std::size_t bestLen = 0;
-    bool matched = false;
-    for (const auto& [prefix, local] : entries_) {
+namespace {
+
+struct Match {
+    const std::filesystem::path* local = nullptr;
+    std::size_t length = 0;  // components of the prefix
+};
+
+Match bestMatch(const std::vector<std::pair<std::string, std::filesystem::path>>& entries, const Parsed& p) {
+    Match best;
+    for (const auto& [prefix, local] : entries) {
         const Parsed q = split(prefix);
         if (q.root != p.root || q.parts.size() > p.parts.size()) continue;
         bool ok = true;
         for (std::size_t k = 0; k < q.parts.size() && ok; ++k) ok = equalsNoCase(q.parts[k], p.parts[k]);
-        if (ok && (!matched || q.parts.size() > bestLen)) {
-            best = &local;
-            bestLen = q.parts.size();
-            matched = true;
-        }
+        if (ok && (!best.local || q.parts.size() > best.length)) best = {&local, q.parts.size()};
     }
-    std::filesystem::path out;
-    std::size_t from = 0;
-    if (matched) {
-        if (hasDotDot(p.parts, bestLen))
-            throw std::invalid_argument("path leaves its mapped folder: " + std::string(erpPath));
-        out = *best;
-        from = bestLen;
-    } else if (p.root == "//" || (p.root.size() == 2 && p.root[1] == ':')) {
-        throw std::invalid_argument("no path-map entry for " + std::string(erpPath));
-    } else if (p.root == "/") {
-        out = "/";
-    }
+    return best;
+}
+
+std::filesystem::path join(std::filesystem::path out, const Parsed& p, std::size_t from) {
     for (std::size_t k = from; k < p.parts.size(); ++k) out /= p.parts[k];
     return out;
+}
+
+}  // namespace
+
+std::filesystem::path PathMap::toLocal(std::string_view erpPath) const {
+    const Parsed p = split(erpPath);
+    const Match m = bestMatch(entries_, p);
+    if (m.local) {
+        if (hasDotDot(p.parts, m.length))
+            throw std::invalid_argument("path leaves its mapped folder: " + std::string(erpPath));
+        return join(*m.local, p, m.length);
+    }
+    if (p.root == "//" || (p.root.size() == 2 && p.root[1] == ':'))
+        throw std::invalid_argument("no path-map entry for " + std::string(erpPath));
+    return join(p.root == "/" ? std::filesystem::path("/") : std::filesystem::path(), p, 0);
+}
+
+std::optional<std::filesystem::path> PathMap::mapped(std::string_view erpPath) const {
+    if (erpPath.find('\0') != std::string_view::npos) return std::nullopt;
+    const Parsed p = split(erpPath);
+    const Match m = bestMatch(entries_, p);
+    if (!m.local || hasDotDot(p.parts, m.length)) return std::nullopt;
+    return join(*m.local, p, m.length);
 }
 
 std::filesystem::path joinInside(const std::filesystem::path& folder, std::string_view name) {

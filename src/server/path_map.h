@@ -8,6 +8,7 @@
 // Prefixes match whole path components, case-insensitively, with '\' and '/' alike; the longest
 // prefix wins. What follows the prefix keeps its components, joined with '/'.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,9 @@ public:
     // (std::invalid_argument), since it names a place this machine cannot reach; any other path
     // has its '\' turned into '/' and stays as it is (relative paths stay relative).
     std::filesystem::path toLocal(std::string_view erpPath) const;
+    // The local path for an ERP path only when a path-map entry covers it (and it does not leave
+    // that entry's folder with ".."); nothing for every other path, relative ones included.
+    std::optional<std::filesystem::path> mapped(std::string_view erpPath) const;
 
     const std::vector<std::pair<std::string, std::filesystem::path>>& entries() const { return entries_; }
 

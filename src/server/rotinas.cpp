@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "common/text.h"
+#include "server/pictures.h"
 #include "server/server_methods.h"
 
 namespace syncservice::server {
@@ -137,6 +138,30 @@ bool recompressJpeg(JpegJob& job, const std::string& data, int quality) {
     return true;
 }
 
+// Decodes `data` completely, as loading a picture object does; nothing is kept.
+bool decodeJpeg(JpegJob& job, const std::string& data) {
+    job.in.err = jpeg_std_error(&job.errorManager);
+    job.errorManager.error_exit = onJpegError;
+    job.in.client_data = &job;
+    if (setjmp(job.jump)) return false;
+    jpeg_create_decompress(&job.in);
+    job.inCreated = true;
+    job.in.client_data = &job;
+    jpeg_mem_src(&job.in, reinterpret_cast<const unsigned char*>(data.data()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&job.in, TRUE);
+    if (std::uint64_t(job.in.image_width) * job.in.image_height > kMaxPixels) {
+        std::snprintf(job.message, sizeof job.message, "picture too large");
+        return false;
+    }
+    jpeg_start_decompress(&job.in);
+    JSAMPARRAY row = (*job.in.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&job.in), JPOOL_IMAGE,
+                                                 job.in.output_width * static_cast<JDIMENSION>(job.in.output_components), 1);
+    while (job.in.output_scanline < job.in.output_height) jpeg_read_scanlines(&job.in, row, 1);
+    jpeg_finish_decompress(&job.in);
+    return true;
+}
+
 }  // namespace
 
 Stream DecodeFile(std::string_view base64) {
@@ -171,22 +196,46 @@ Stream DecodeFile(std::string_view base64) {
     return out;
 }
 
-void ComprimirImagem(int vProporcao, const std::string& vCaminhoOrigem, const std::string& vCaminhoDestino) {
-    const std::string data = readFile(vCaminhoOrigem);
-    if (upperAscii(vCaminhoOrigem).find(".PNG") != std::string::npos) {
-        checkPng(data, vCaminhoOrigem);
-        writeFile(vCaminhoDestino, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-        return;
+std::string compressPicture(int proportion, const std::string& data, bool png, const std::string& name) {
+    if (png) {
+        checkPng(data, name);
+        return data;
     }
-    const long long q = vProporcao < 0 ? -static_cast<long long>(vProporcao) : vProporcao;
+    const long long q = proportion < 0 ? -static_cast<long long>(proportion) : proportion;
     const int quality = static_cast<int>(q < 1 ? 1 : q > 100 ? 100 : q);
     auto job = std::make_unique<JpegJob>();
     const bool ok = recompressJpeg(*job, data, quality);
     if (job->outCreated) jpeg_destroy_compress(&job->out);
     if (job->inCreated) jpeg_destroy_decompress(&job->in);
     std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job->buffer, &std::free);
-    if (!ok) throw std::runtime_error("not a JPEG picture: " + vCaminhoOrigem + " (" + job->message + ")");
-    writeFile(vCaminhoDestino, buffer.get(), job->size);
+    if (!ok) throw std::runtime_error("not a JPEG picture: " + name + " (" + job->message + ")");
+    return std::string(reinterpret_cast<const char*>(buffer.get()), job->size);
+}
+
+void checkPngPicture(const std::string& data, const std::string& name) { checkPng(data, name); }
+
+void checkJpegPicture(const std::string& data, const std::string& name) {
+    auto job = std::make_unique<JpegJob>();
+    const bool ok = decodeJpeg(*job, data);
+    if (job->inCreated) jpeg_destroy_decompress(&job->in);
+    if (!ok) throw std::runtime_error("not a JPEG picture: " + name + " (" + job->message + ")");
+}
+
+std::string encodeBase64(std::string_view bytes) {
+    if (bytes.size() > 1'500'000'000u) throw std::length_error("too many bytes for one Base64 text");
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+bool namesPng(std::string_view path) { return upperAscii(std::string(path)).find(".PNG") != std::string::npos; }
+
+void ComprimirImagem(int vProporcao, const std::string& vCaminhoOrigem, const std::string& vCaminhoDestino) {
+    const std::string data = readFile(vCaminhoOrigem);
+    const std::string out = compressPicture(vProporcao, data, namesPng(vCaminhoOrigem), vCaminhoOrigem);
+    writeFile(vCaminhoDestino, reinterpret_cast<const unsigned char*>(out.data()), out.size());
 }
 
 }  // namespace syncservice::server

@@ -9,7 +9,8 @@
 namespace syncservice::server {
 
 ModuleContext::ModuleContext(Settings s, const SharedConnectionValues& v)
-    : settings(std::move(s)), values(v), pathMap(PathMap::fromSettings(settings)) {}
+    : settings(std::move(s)), values(v), pathMap(PathMap::fromSettings(settings)),
+      pictures(PictureStore::fromSettings(settings, pathMap)) {}
 
 db::ConnectionParams ModuleContext::connectionParams() const {
     const ConnectionValues v = values.snapshot();
@@ -93,17 +94,7 @@ std::string TServerMethods1::Checa_Parametro(const std::string& Parametro, bool 
 }
 
 void TServerMethods1::RemoveArquivo(const std::string& vCaminho) {
-    const std::filesystem::path folder = context_->pathMap.toLocal(vCaminho);
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code statusError;
-        const auto status = it->symlink_status(statusError);
-        if (statusError) continue;
-        if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) {
-            std::error_code removeError;
-            std::filesystem::remove(it->path(), removeError);
-        }
-    }
+    removeFilesIn(context_->pathMap.toLocal(vCaminho));
 }
 
 void TServerMethods1::P_Gera_Log(const std::string& vErro) { writeLog(LogSource::Server, vErro); }

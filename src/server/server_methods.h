@@ -18,6 +18,7 @@
 #include "db/db.h"
 #include "server/catalogue.h"
 #include "server/path_map.h"
+#include "server/pictures.h"
 #include "server/remote.h"
 
 namespace syncservice::server {
@@ -30,6 +31,8 @@ struct ModuleContext {
     Settings settings;
     const SharedConnectionValues& values;
     PathMap pathMap;
+    // The picture folders under Imagem_Mobile and the cache of compressed pictures.
+    std::shared_ptr<PictureStore> pictures;
 
     ModuleContext(Settings s, const SharedConnectionValues& v);
     std::filesystem::path baseDir() const { return settings.baseDir(); }

@@ -128,7 +128,7 @@ std::vector<std::string> LogTail::lines() const {
     return out;
 }
 
-const fs::path& serviceBaseDir() { return baseDir(); }
+std::filesystem::path baseFolder() { return baseDir(); }
 
 syncservice::db::Connection& erp() {
     static std::unique_ptr<syncservice::db::Connection> conn = [] {

@@ -64,8 +64,8 @@ private:
     std::uintmax_t offset_ = 0;
 };
 
-// The base folder of the servers the tests start (configuration, LOG, Relatorio, Imagem_Mobile).
-const std::filesystem::path& serviceBaseDir();
+// The base folder the services of the test run in (log, Imagem_Mobile, ...).
+std::filesystem::path baseFolder();
 
 // The test's own connection to the stand-in.
 syncservice::db::Connection& erp();

@@ -89,7 +89,7 @@ protected:
         frames_test::run(kQuotation);
     }
     static std::string text(const std::string& pdf) {
-        const fs::path file = serviceBaseDir() / "read-back.pdf";
+        const fs::path file = baseFolder() / "read-back.pdf";
         testsupport::writeFile(file, pdf);
         return shell("pdftotext -enc UTF-8 " + file.string() + " - 2>&1");
     }
@@ -106,11 +106,11 @@ TEST_F(Proposal, QuotationOfSixtyItemsComesBackAsTheFileItWrote) {
     EXPECT_EQ(pdf.size, static_cast<std::int64_t>(pdf.bytes.size()));
     EXPECT_EQ(pdf.bytes.rfind("%PDF-", 0), 0u);
 
-    const fs::path file = serviceBaseDir() / "Relatorio" / "Operador_7338_Cotacao.pdf";
+    const fs::path file = baseFolder() / "Relatorio" / "Operador_7338_Cotacao.pdf";
     EXPECT_EQ(testsupport::readFile(file), pdf.bytes);
     const auto lines = log.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "Gerando PDF: " + (serviceBaseDir() / "Relatorio" / "").string() + "Operador_7338_Cotacao.pdf");
+    EXPECT_EQ(lines.front(), "Gerando PDF: " + (baseFolder() / "Relatorio" / "").string() + "Operador_7338_Cotacao.pdf");
 
     const std::string t = text(pdf.bytes);
     for (const char* s : {"Cotação", "RELATÓRIO DE COTAÇÃO", "7338001", "05/03/2026", "PROPOSTA MATRIZ",
@@ -140,14 +140,14 @@ TEST_F(Proposal, SecondProposalOfTheOperatorReplacesTheFirstAndUnknownCodeGivesA
     ASSERT_GT(first.size, 0);
     const Pdf unknown = pdfOf(service_->call("GerarPDF", {"C", "7338999", "", "7338"}));
     ASSERT_GT(unknown.size, 0);
-    EXPECT_EQ(testsupport::readFile(serviceBaseDir() / "Relatorio" / "Operador_7338_Cotacao.pdf"), unknown.bytes);
+    EXPECT_EQ(testsupport::readFile(baseFolder() / "Relatorio" / "Operador_7338_Cotacao.pdf"), unknown.bytes);
     const std::string t = text(unknown.bytes);
     EXPECT_NE(t.find("Total geral:"), std::string::npos);
     EXPECT_EQ(t.find("PDF001"), std::string::npos);
     EXPECT_EQ(t.find("JOANA"), std::string::npos);
     // No temporary files are left beside it.
     int files = 0;
-    for (const auto& e : fs::directory_iterator(serviceBaseDir() / "Relatorio")) files += e.is_regular_file();
+    for (const auto& e : fs::directory_iterator(baseFolder() / "Relatorio")) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
 }
 
@@ -159,8 +159,8 @@ TEST_F(Proposal, HostileOperatorOrCodeIsRefusedAndWritesNothing) {
         EXPECT_NE(r.status, 200) << c.codigo << " " << c.operador;
         EXPECT_FALSE(r.error().empty());
     }
-    EXPECT_FALSE(fs::exists(serviceBaseDir() / "x"));
-    EXPECT_FALSE(fs::exists(serviceBaseDir() / "Operador_.._x_Cotacao.pdf"));
+    EXPECT_FALSE(fs::exists(baseFolder() / "x"));
+    EXPECT_FALSE(fs::exists(baseFolder() / "Operador_.._x_Cotacao.pdf"));
 }
 
 TEST_F(Proposal, UndecodableLogoIsLeftOutWithOneLogLine) {

@@ -25,6 +25,18 @@ TEST(PathMap, ReplacesTheLongestMatchingPrefix) {
     for (const auto& c : cases) EXPECT_EQ(map.toLocal(c.erp).string(), c.local) << c.erp;
 }
 
+TEST(PathMap, MappedOnlyAnswersForPathsAnEntryCovers) {
+    const PathMap map = PathMap::parse(R"(\\srv\imagens=/mnt/imagens)");
+    EXPECT_EQ(map.mapped(R"(\\SRV\imagens\p\a.jpg)").value_or("none"), "/mnt/imagens/p/a.jpg");
+    for (const char* outside : {R"(\\outro\imagens\a.jpg)", R"(C:\fotos\a.jpg)", "/etc/passwd", "a.jpg",
+                                R"(imagens\a.jpg)", R"(\\srv\imagens\..\x)", ""})
+        EXPECT_FALSE(map.mapped(outside).has_value()) << outside;
+    std::string withNul = R"(\\srv\imagens\a)";
+    withNul += '\0';
+    withNul += ".jpg";
+    EXPECT_FALSE(map.mapped(withNul).has_value());
+}
+
 TEST(PathMap, RefusesWhatItCannotPlace) {
     const PathMap map = PathMap::parse(R"(\\srv\imagens=/mnt/imagens)");
     EXPECT_THROW(map.toLocal(R"(\\outro\imagens\a.jpg)"), std::invalid_argument);

@@ -1,0 +1,199 @@
+#include "server/pictures.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "common/settings.h"
+#include "server/remote.h"
+
+namespace syncservice::server {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& path) {
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) throw std::runtime_error("cannot open picture " + path.string());
+    std::string data;
+    char chunk[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) data.append(chunk, n);
+    if (std::ferror(f.get())) throw std::runtime_error("cannot read picture " + path.string());
+    return data;
+}
+
+// Next to the destination, then renamed: a reader of the folder never sees half a picture.
+void writeAll(const fs::path& path, const std::string& data) {
+    fs::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            throw std::runtime_error("cannot write picture " + path.string());
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        throw std::runtime_error("cannot write picture " + path.string() + ": " + ec.message());
+    }
+}
+
+// The file-name part of an ERP path: what follows its last '\' or '/'.
+std::string_view fileName(std::string_view erpPath) {
+    const auto cut = erpPath.find_last_of("\\/");
+    return cut == std::string_view::npos ? erpPath : erpPath.substr(cut + 1);
+}
+
+bool isPlainCode(std::string_view code) {
+    if (code.empty() || code.size() > 40) return false;
+    for (unsigned char c : code)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void removeFilesIn(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        const auto status = it->symlink_status(statusError);
+        if (statusError) continue;
+        if (fs::is_regular_file(status) || fs::is_symlink(status)) {
+            std::error_code removeError;
+            fs::remove(it->path(), removeError);
+        }
+    }
+}
+
+// ---- PictureFolder ------------------------------------------------------------------------------
+
+PictureFolder::PictureFolder(PictureStore* store, fs::path path, std::shared_ptr<std::mutex> mutex)
+    : store_(store), path_(std::move(path)), mutex_(std::move(mutex)), lock_(*mutex_) {}
+
+std::string PictureFolder::picture(std::string_view erpPath, const std::function<void(const std::string&)>& log) {
+    if (erpPath.empty()) return {};
+    const auto local = store_->pathMap().mapped(erpPath);
+    if (!local) return {};
+    std::error_code ec;
+    if (!fs::is_regular_file(*local, ec)) return {};
+    try {
+        const std::string_view name = fileName(erpPath);
+        const fs::path destination = joinInside(path_, name);
+        const auto bytes = store_->compressed(*local, namesPng(erpPath));
+        writeAll(destination, *bytes);
+        // The copy is read back as the kind its file name tells; only a PNG copied from a ".png"
+        // folder under another name can disagree with how it was made.
+        if (namesPng(erpPath) && !namesPng(name)) checkJpegPicture(*bytes, destination.string());
+        return encodeBase64(*bytes);
+    } catch (const std::exception& e) {
+        log("Erro na imagem: " + std::string(erpPath) + " - " + e.what());
+        return {};
+    }
+}
+
+// ---- PictureStore -------------------------------------------------------------------------------
+
+PictureStore::PictureStore(fs::path baseDir, PathMap pathMap, std::size_t cacheBytes)
+    : baseDir_(std::move(baseDir)), pathMap_(std::move(pathMap)), cacheCapacity_(cacheBytes) {}
+
+std::shared_ptr<PictureStore> PictureStore::fromSettings(const Settings& settings, const PathMap& pathMap) {
+    std::int64_t mb = settings.getInt("picture-cache-mb", 64);
+    if (mb < 0) mb = 0;
+    if (mb > (std::int64_t(1) << 20)) mb = std::int64_t(1) << 20;
+    return std::make_shared<PictureStore>(settings.baseDir(), pathMap, static_cast<std::size_t>(mb) << 20);
+}
+
+void PictureStore::checkOperator(std::string_view vCd_Operador) {
+    if (!isPlainCode(vCd_Operador))
+        throw ParamError("parameter vCd_Operador expects an operator code (letters, digits, '_' or '-'), got \"" +
+                         std::string(vCd_Operador.substr(0, 64)) + "\"");
+}
+
+std::shared_ptr<std::mutex> PictureStore::folderMutex(const std::string& key) {
+    std::lock_guard<std::mutex> guard(foldersMutex_);
+    for (auto it = folders_.begin(); it != folders_.end();) {
+        if (it->second.expired() && it->first != key) it = folders_.erase(it);
+        else ++it;
+    }
+    auto& slot = folders_[key];
+    auto mutex = slot.lock();
+    if (!mutex) {
+        mutex = std::make_shared<std::mutex>();
+        slot = mutex;
+    }
+    return mutex;
+}
+
+PictureFolder PictureStore::prepare(std::string_view vCd_Operador) {
+    checkOperator(vCd_Operador);
+    const fs::path root = this->root();
+    const fs::path folder = root / std::string(vCd_Operador);
+    PictureFolder held(this, folder, folderMutex(folder.string()));
+
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) throw std::runtime_error("cannot create the picture folder " + root.string() + ": " + ec.message());
+    const auto status = fs::symlink_status(folder, ec);
+    if (!ec && fs::exists(status)) {
+        if (!fs::is_directory(status))
+            throw std::runtime_error("the picture folder " + folder.string() + " is not a plain folder");
+        removeFilesIn(folder);
+    }
+    fs::create_directories(folder, ec);
+    if (ec) throw std::runtime_error("cannot create the picture folder " + folder.string() + ": " + ec.message());
+    return held;
+}
+
+std::shared_ptr<const std::string> PictureStore::compressed(const fs::path& local, bool png) {
+    std::error_code ec;
+    const auto size = fs::file_size(local, ec);
+    if (ec) throw std::runtime_error("cannot read picture " + local.string() + ": " + ec.message());
+    const auto mtime = fs::last_write_time(local, ec);
+    if (ec) throw std::runtime_error("cannot read picture " + local.string() + ": " + ec.message());
+    const std::string key = local.string() + '\n' + std::to_string(size) + '\n' +
+                            std::to_string(mtime.time_since_epoch().count()) + '\n' + std::to_string(kQuality) +
+                            (png ? "\npng" : "\njpeg");
+    if (cacheCapacity_ > 0) {
+        std::lock_guard<std::mutex> guard(cacheMutex_);
+        auto it = index_.find(key);
+        if (it != index_.end()) {
+            lru_.splice(lru_.begin(), lru_, it->second);
+            ++hits_;
+            return it->second->bytes;
+        }
+        ++misses_;
+    }
+    auto bytes = std::make_shared<const std::string>(compressPicture(kQuality, readAll(local), png, local.string()));
+    if (cacheCapacity_ > 0 && bytes->size() <= cacheCapacity_) {
+        std::lock_guard<std::mutex> guard(cacheMutex_);
+        if (index_.find(key) == index_.end()) {
+            lru_.push_front({key, bytes});
+            index_[key] = lru_.begin();
+            cacheBytes_ += bytes->size();
+            while (cacheBytes_ > cacheCapacity_ && !lru_.empty()) {
+                cacheBytes_ -= lru_.back().bytes->size();
+                index_.erase(lru_.back().key);
+                lru_.pop_back();
+            }
+        }
+    }
+    return bytes;
+}
+
+PictureStore::CacheStats PictureStore::cacheStats() const {
+    std::lock_guard<std::mutex> guard(cacheMutex_);
+    return {lru_.size(), cacheBytes_, hits_, misses_};
+}
+
+}  // namespace syncservice::server

@@ -1,0 +1,468 @@
+// The sales catalogue and commercial-terms downloads, called like a device over HTTP against the
+// stand-in ERP: rows, defaults, modes and log lines of each download, the price-table filters,
+// scaled-price ranges, contracts and payment forms, and the product pictures with their folder.
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "../frames/harness.h"
+#include "catalogue_fixtures.h"
+#include "server/pictures.h"
+#include "server/server_methods.h"
+#include "test_support.h"
+
+namespace catalogue_test {
+namespace {
+
+namespace fs = std::filesystem;
+using frames_test::field;
+using frames_test::LogTail;
+using frames_test::records;
+using frames_test::Response;
+using frames_test::run;
+using frames_test::scalar;
+using frames_test::Service;
+
+const std::string k28(28, '-');
+const std::string k30(30, '-');
+
+std::string readAll(const fs::path& p) { return testsupport::readFile(p); }
+
+void writeJpeg(const fs::path& path, unsigned width, unsigned height, unsigned seed) {
+    fs::create_directories(path.parent_path());
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(width * 3);
+    std::mt19937 rng(seed);
+    while (c.next_scanline < c.image_height) {
+        for (unsigned x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<unsigned char>(x + c.next_scanline + seed);
+            row[x * 3 + 1] = static_cast<unsigned char>(rng());
+            row[x * 3 + 2] = static_cast<unsigned char>(x * 3);
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+}
+
+void writePng(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 20;
+    image.height = 10;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> pixels(20 * 10 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 3);
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
+}
+
+class Catalogue : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        run(fixtures::kDrop);
+        run(fixtures::kData);
+        run(fixtures::kPictures);
+        share_ = fs::temp_directory_path() / ("ss-catalogue-share-" + std::to_string(::getpid()));
+        fs::remove_all(share_);
+        writeJpeg(share_ / "produtos" / "velha.jpg", 64, 48, 1);
+        writeJpeg(share_ / "produtos" / "nova.jpg", 160, 120, 2);
+        std::ofstream(share_ / "produtos" / "danificada.jpg") << "this is no picture";
+        writePng(share_ / "produtos" / "Figura.PNG");
+        service_ = new Service({{"path-map", R"(\\srv\cat=)" + share_.string()}});
+    }
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+        run(fixtures::kDrop);
+        fs::remove_all(share_);
+    }
+
+    static Response call(std::string_view method, std::string_view operador, std::string_view tipo,
+                         std::string_view inicio = "0", std::string_view fim = "0") {
+        return service_->call(method, {"13/12/2026", operador, tipo, inicio, fim});
+    }
+    // One string member of every record of a download's list.
+    static std::vector<std::string> column(const Response& r, const char* list, const char* name) {
+        std::vector<std::string> out;
+        for (const auto& rec : records(r.result(), list).GetArray()) out.push_back(field(rec, name));
+        return out;
+    }
+    static std::vector<std::string> only(const std::vector<std::string>& all, std::string_view prefix) {
+        std::vector<std::string> out;
+        for (const auto& x : all)
+            if (x.rfind(prefix, 0) == 0) out.push_back(x);
+        return out;
+    }
+
+    static inline Service* service_ = nullptr;
+    static inline fs::path share_;
+};
+
+TEST_F(Catalogue, ProductsOfTheOperatorsGroupsAndStockWithDefaults) {
+    LogTail log;
+    const auto r = call("GetJSONListaProduto", "731101", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(column(r, "FListaProduto", "FCd_Produto"),
+              (std::vector<std::string>{"73110001", "73110002", "73110006", "73110007", "73110008"}));
+    const auto& recs = records(r.result(), "FListaProduto");
+    const auto& bare = recs[0];
+    EXPECT_EQ(field(bare, "FValor"), "0");
+    EXPECT_EQ(field(bare, "FMenorValor"), "0");
+    EXPECT_EQ(field(bare, "FVl_Custo"), "0");
+    EXPECT_EQ(field(bare, "FQtd_Minima"), "1");
+    EXPECT_EQ(field(bare, "FQtd_Estoque"), "0");  // negative stock
+    const auto& full = recs[1];
+    const std::map<std::string, std::string> expected = {
+        {"FCd_Original", "ORIG-2"}, {"FCd_Barra", "7311000000027"}, {"FNo_Produto", "ZZ CAT COMPLETO"},
+        {"FValor", "19,9"}, {"FMenorValor", "19,9"}, {"FCd_Grupo", "7311"}, {"FImagem", ""},
+        {"FQtd_Minima", "6"}, {"FAo_Multiplo_Venda_Minima", "S"}, {"FQtd_Estoque", "10,5"}, {"FVl_Custo", "10"},
+        {"FQtd_Registro", ""}, {"FCd_Estoque", "73111"}, {"FDinamico1", "Din um"}, {"FDinamico2", ""},
+        {"FDinamico8", "Din oito"}, {"FCd_Plano_Contas_Produto", "1"}, {"FObriga_Observacao_Venda_Mobile", "S"},
+        {"FCd_Adicional", "ADIC-2"}};
+    for (const auto& [name, value] : expected) EXPECT_EQ(field(full, name.c_str()), value) << name;
+    const auto lines = log.lines();
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "Obtendo Produto: ZZ CAT SEM PRECO");
+    EXPECT_EQ(lines[lines.size() - 2], "Produto - Processo Finalizado.");
+    EXPECT_EQ(lines.back(), k30);
+}
+
+TEST_F(Catalogue, CountsPagesAndEmptyResults) {
+    struct Case {
+        const char* method;
+        const char* list;
+        const char* operador;
+        const char* count;
+        const char* countLine;
+    } cases[] = {
+        {"GetJSONListaProduto", "FListaProduto", "731101", "5", "Preparando para receber produtos. Total: 5"},
+        {"GetJSONListaGrupo_Produto", "FListaGrupo_Produto", "731101", "2", "Preparando para receber grupo. Total: 2"},
+        {"GetJSONListaEstoque", "FListaEstoque", "731101", "6", "Preparando para receber estoque. Total: 6"},
+        {"GetJSONListaTabela_Preco", "FListaTabela_Preco", "731101", "3",
+         "Preparando para receber tabela de preço. Total: 3"},
+        {"GetJSONListaEscalonado", "FListaEscalonado", "731101", "2", "Preparando para receber escalonado. Total: 2"},
+        {"GetJSONListaContratoProduto", "FListaContratoProduto", "731101", "6",
+         "Preparando para receber contrato. Total: 6"},
+        {"GetJSONListaProduto", "FListaProduto", "731104", "0", "Preparando para receber produtos. Total: 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.operador);
+        LogTail log;
+        const auto r = call(c.method, c.operador, "T", "2", "3");
+        ASSERT_EQ(r.status, 200) << r.body;
+        const auto& recs = records(r.result(), c.list);
+        ASSERT_EQ(recs.Size(), 1u);
+        EXPECT_EQ(field(recs[0], "FQtd_Registro"), c.count);
+        const auto lines = log.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.countLine), lines.end());
+    }
+    // A page, a page past the end (null), and an operator with nothing to sell (null).
+    EXPECT_EQ(column(call("GetJSONListaProduto", "731101", "I", "2", "3"), "FListaProduto", "FCd_Produto"),
+              (std::vector<std::string>{"73110002", "73110006"}));
+    EXPECT_TRUE(call("GetJSONListaProduto", "731101", "I", "6", "10").result().IsNull());
+    EXPECT_TRUE(call("GetJSONListaGrupo_Produto", "731104", "").result().IsNull());
+    EXPECT_TRUE(call("GetJSONListaEstoque", "", "").result().IsNull());
+}
+
+TEST_F(Catalogue, GroupsAndStockAskNoMobileFlagButAStockRow) {
+    LogTail log;
+    const auto g = call("GetJSONListaGrupo_Produto", "731101", "");
+    ASSERT_EQ(g.status, 200) << g.body;
+    // By name: ALIMENTOS (7312, thanks to products not for devices too) before BEBIDAS; VAZIO's
+    // only product has no stock row.
+    EXPECT_EQ(column(g, "FListaGrupo_Produto", "FCd_Grupo"), (std::vector<std::string>{"7312", "7311"}));
+    EXPECT_EQ(column(g, "FListaGrupo_Produto", "FNo_Grupo"),
+              (std::vector<std::string>{"ZZ CATALOGO ALIMENTOS", "ZZ CATALOGO BEBIDAS"}));
+    auto lines = log.lines();
+    EXPECT_EQ(lines.front(), "Obtendo grupo: ZZ CATALOGO ALIMENTOS");
+    EXPECT_EQ(lines[lines.size() - 2], "Atualização de grupo de produto - Processo Finalizado.");
+    EXPECT_EQ(lines.back(), k28);
+
+    const auto s = call("GetJSONListaEstoque", "731101", "I", "1", "100");
+    ASSERT_EQ(s.status, 200) << s.body;
+    // By name, then by code for the two of one name; the one not for devices is listed.
+    EXPECT_EQ(column(s, "FListaEstoque", "FCd_Produto"),
+              (std::vector<std::string>{"73110006", "73110007", "73110008", "73110002", "73110003", "73110001"}));
+    EXPECT_EQ(column(s, "FListaEstoque", "FQuantidade"), (std::vector<std::string>{"1", "2", "2", "10,5", "3", "0"}));
+}
+
+TEST_F(Catalogue, PriceTablesFollowSupervisionLevelAndCategory) {
+    struct Case {
+        const char* operador;
+        std::vector<std::string> tables;
+    } cases[] = {
+        {"731101", {"73111", "73112", "73114"}},  // supervised, level 2
+        {"731102", {"73111", "73112"}},           // not supervised: supervision 'N' or none
+        {"731103", {"73111"}},                    // supervised without a level: level 0
+        {"739999", {}},                           // unknown operator: nothing, no error
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operador);
+        LogTail log;
+        const auto r = call("GetJSONListaTabela_Preco", c.operador, "");
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(column(r, "FListaTabela_Preco", "FCd_Tabela"), c.tables);
+        const auto lines = log.lines();
+        EXPECT_EQ(lines.front(), "Inicializando tabela preço - Data: 13/12/2026");
+        EXPECT_EQ(lines[lines.size() - 2], "Tabela de preço - Processo Finalizado.");
+    }
+    const auto r = call("GetJSONListaTabela_Preco", "731101", "I", "1", "1");
+    const auto& t = records(r.result(), "FListaTabela_Preco")[0];
+    const std::map<std::string, std::string> expected = {
+        {"FAo_Vl_Custo", "S"}, {"FLucro_Produto", "12,5"}, {"FNreg_Itens", "7311011"}, {"FCd_Tabela", "73111"},
+        {"FCd_Grupo", "7311"}, {"FCd_Categoria", "7311"}, {"FSupervisao", "N"}, {"FNivel_Aprovacao", ""},
+        {"FCor", "clVerde"}};
+    for (const auto& [name, value] : expected) EXPECT_EQ(field(t, name.c_str()), value) << name;
+
+    // Without the ERP's switch for price tables the list is empty.
+    const std::string before = scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = 'AO_UTILIZA_TABELA_PRECO'");
+    run("UPDATE PARAMETRO SET VALOR = 'N' WHERE CHAVE = 'AO_UTILIZA_TABELA_PRECO'");
+    const auto off = call("GetJSONListaTabela_Preco", "731101", "");
+    run("UPDATE PARAMETRO SET VALOR = '" + before + "' WHERE CHAVE = 'AO_UTILIZA_TABELA_PRECO'");
+    EXPECT_TRUE(off.result().IsNull()) << off.body;
+}
+
+TEST_F(Catalogue, ScaledPricesEndOneBelowTheNextTier) {
+    LogTail log;
+    const auto r = call("GetJSONListaEscalonado", "731101", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const auto& recs = records(r.result(), "FListaEscalonado");
+    ASSERT_EQ(recs.Size(), 2u);  // the inactive product's tiers are not listed
+    struct Tier {
+        std::string nreg, min, max, valor;
+        bool operator==(const Tier&) const = default;
+    };
+    auto tiers = [](const rapidjson::Value& rec) {
+        std::vector<Tier> out;
+        for (const auto& t : rec["fields"]["FEscalonadoItens"].GetArray())
+            out.push_back({field(t, "FCd_Escalonado"), field(t, "FQtd_Minima"), field(t, "FQtd_Maxima"), field(t, "FValor")});
+        return out;
+    };
+    EXPECT_EQ(field(recs[0], "FCd_Produto"), "73110001");
+    EXPECT_EQ(tiers(recs[0]), (std::vector<Tier>{{"7311102", "1", "9", "0"},  // no price from the ERP: 0
+                                                 {"7311103", "10", "49", "0"},
+                                                 {"7311101", "50", "999999", "0"}}));
+    EXPECT_EQ(field(recs[1], "FCd_Produto"), "73110002");
+    // Cost 10 and margin 50: 15; a fifth off the margin: 14; ten percent off the price: 13,5.
+    EXPECT_EQ(tiers(recs[1]), (std::vector<Tier>{{"7311104", "1", "4", "15"},
+                                                 {"7311105", "5", "19", "14"},
+                                                 {"7311106", "20", "999999", "13,5"}}));
+    const auto lines = log.lines();
+    EXPECT_EQ(lines[0], "Obtendo produto escalonado: 73110001");
+    EXPECT_EQ(lines[2], "Produtos escalonados - Processo Finalizado.");
+    // Count mode runs no tier query and carries no tiers.
+    const auto c = call("GetJSONListaEscalonado", "731101", "T");
+    EXPECT_TRUE(records(c.result(), "FListaEscalonado")[0]["fields"]["FEscalonadoItens"].IsNull()) << c.body;
+}
+
+TEST_F(Catalogue, BarCodesOfOpenEntriesAreTheSameForEveryOperator) {
+    LogTail log;
+    const auto a = call("GetJSONListaCodigo_Barra", "731101", "");
+    ASSERT_EQ(a.status, 200) << a.body;
+    const auto b = call("GetJSONListaCodigo_Barra", "", "");
+    EXPECT_EQ(a.body, b.body);
+    std::vector<std::string> mine;
+    for (const auto& rec : records(a.result(), "FListaCodigo_Barra").GetArray())
+        if (field(rec, "FCd_Produto").rfind("7311000", 0) == 0) {
+            mine.push_back(field(rec, "FCd_Produto") + " " + field(rec, "FCodigo_Barra") + " " + field(rec, "FQuantidade"));
+            EXPECT_EQ(field(rec, "FCd_Produto_Original"), "");
+        }
+    // 73110002 twice in the open entry, once listed with its own code (1) and its box (12);
+    // 73110001 has no bar code; 73110006 is not awaited (quantity 3 / closed entry).
+    EXPECT_EQ(mine, (std::vector<std::string>{"73110002 17311000000024 12", "73110002 7311000000027 1"}));
+    const auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Obtendo código de barra: 7311000000027"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Código de barra - Processo Finalizado."), lines.end());
+}
+
+TEST_F(Catalogue, ContractItemsOfOwnAndStandardContracts) {
+    LogTail log;
+    const auto r = call("GetJSONListaContratoProduto", "731101", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    std::vector<std::string> rows;
+    for (const auto& rec : records(r.result(), "FListaContratoProduto").GetArray())
+        rows.push_back(field(rec, "FNreg") + " " + field(rec, "FTipo_Item") + " " + field(rec, "FCd_Produto") + " " +
+                       field(rec, "FForma_Vl") + " " + field(rec, "FValor") + " " + field(rec, "FAlteraValor") + " " +
+                       field(rec, "FCd_Cliente") + " " + field(rec, "FTp_Contrato"));
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "731101 G 7311 P 3 S 7311001 C",
+                        "731101 G 7312 P 7 N 7311003 P",     // the standard contract, with the customer's code
+                        "731101 L 1 P 5 S 7311001 C",
+                        "731101 P 73110002 V 18,5 S 7311001 C",
+                        "731101 P 73119999 V 0 S 7311001 C",  // unknown product: listed, no value reads 0
+                        "731101 S 7311901 V 150 S 7311001 C",
+                    }));
+    const auto lines = log.lines();
+    EXPECT_EQ(lines[0], "Obtendo Contrato - Cliente: 7311001 - Item: 7311");
+    EXPECT_EQ(lines[lines.size() - 2], "Contratos - Processo Finalizado.");
+}
+
+TEST_F(Catalogue, PaymentFormsAndTypesOfTheOperatorsCompany) {
+    auto mine = [](const Response& r) {
+        std::vector<std::string> rows;
+        for (const auto& rec : records(r.result(), "FListaPagamento").GetArray())
+            if (field(rec, "FCd_Forma_Pagto").rfind("7311", 0) == 0)
+                rows.push_back(field(rec, "FCd_Cliente") + "|" + field(rec, "FDs_Forma_Pagto") + "|" +
+                               field(rec, "FAo_Operacao_Forma_Pagto") + "|" + field(rec, "FCd_Tipo_Pagto") + "|" +
+                               field(rec, "FDs_Tipo_Pagto"));
+        return rows;
+    };
+    LogTail log;
+    const auto withCompany = call("GetJSONListaPagamento", "731101", "");
+    ASSERT_EQ(withCompany.status, 200) << withCompany.body;
+    EXPECT_EQ(mine(withCompany), (std::vector<std::string>{
+                                     "7311001|ZZ CAT FORMA ABERTA|S|731101|ZZ CAT TIPO LIVRE",
+                                     "7311001|ZZ CAT FORMA ABERTA|S|731102|ZZ CAT TIPO MATRIZ",
+                                     "|ZZ CAT FORMA GERAL||731101|ZZ CAT TIPO LIVRE",
+                                     "|ZZ CAT FORMA GERAL||731102|ZZ CAT TIPO MATRIZ",
+                                 }));
+    const auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Obtendo Pagamento - Cliente: 7311001 - Forma: ZZ CAT FORMA ABERTA - Tipo: ZZ CAT TIPO LIVRE"),
+              lines.end());
+    EXPECT_EQ(lines[lines.size() - 2], "Pagamentos - Processo Finalizado.");
+    // No default company: only the types of no company.
+    EXPECT_EQ(mine(call("GetJSONListaPagamento", "731102", "")),
+              (std::vector<std::string>{"7311001|ZZ CAT FORMA ABERTA|S|731101|ZZ CAT TIPO LIVRE",
+                                        "|ZZ CAT FORMA GERAL||731101|ZZ CAT TIPO LIVRE"}));
+}
+
+TEST_F(Catalogue, CancellationReasonsByDescription) {
+    LogTail log;
+    const auto r = call("GetJSONListaStatusCancela", "731101", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(only(column(r, "FListaStatusCancela", "FDs_Motivo"), "ZZ CAT"),
+              (std::vector<std::string>{"ZZ CAT MOTIVO A", "ZZ CAT MOTIVO B", "ZZ CAT MOTIVO C"}));
+    EXPECT_EQ(call("GetJSONListaStatusCancela", "", "").body, r.body);  // the same for everyone
+    const auto lines = log.lines();
+    EXPECT_EQ(lines.front(), "Inicializando status cancela - Data: 13/12/2026");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Obtendo status de cancelamento: ZZ CAT MOTIVO A"), lines.end());
+    EXPECT_EQ(lines[lines.size() - 2], "Status de cancelamento - Processo Finalizado.");
+    EXPECT_EQ(lines.back(), k28);
+}
+
+TEST_F(Catalogue, HostileOperatorCodesAreRefusedCleanly) {
+    const fs::path root = frames_test::baseFolder() / "Imagem_Mobile";
+    fs::create_directories(root);
+    std::ofstream(root / "guarda.txt") << "keep";
+    std::ofstream(frames_test::baseFolder() / "guarda.txt") << "keep";
+    for (const char* bad : {"..", "../..", "1/../..", "731101'--", "1 OR 1=1", "abc", "731101\\..\\.."}) {
+        SCOPED_TRACE(bad);
+        for (const char* method : {"GetJSONListaProduto", "GetJSONListaTabela_Preco", "GetJSONListaPagamento"}) {
+            const auto r = call(method, bad, "");
+            EXPECT_NE(r.error(), "") << r.body;
+        }
+        const auto p = service_->call("GetJSONListaImagem_Produto", {bad, "", "0", "0"});
+        EXPECT_NE(p.error().find("vCd_Operador"), std::string::npos) << p.body;
+    }
+    EXPECT_TRUE(fs::exists(root / "guarda.txt"));
+    EXPECT_TRUE(fs::exists(frames_test::baseFolder() / "guarda.txt"));
+    // The service still answers.
+    EXPECT_EQ(call("GetJSONListaProduto", "731101", "T").status, 200);
+}
+
+class Pictures : public Catalogue {
+protected:
+    static Response pictures(std::string_view operador, std::string_view tipo, std::string_view inicio = "0",
+                             std::string_view fim = "0") {
+        return service_->call("GetJSONListaImagem_Produto", {operador, tipo, inicio, fim});
+    }
+    static fs::path folder(const std::string& operador) { return frames_test::baseFolder() / "Imagem_Mobile" / operador; }
+};
+
+TEST_F(Pictures, TheNewestPictureOfEachProductCompressedAndEncoded) {
+    fs::create_directories(folder("731101"));
+    std::ofstream(folder("731101") / "antiga.jpg") << "stale";
+    LogTail log;
+    const auto r = pictures("731101", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(column(r, "FListaImagem_Produto", "FCd_Produto"),
+              (std::vector<std::string>{"73110001", "73110002", "73110006", "73110007", "73110008"}));
+    EXPECT_EQ(column(r, "FListaImagem_Produto", "FLinha"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    const auto images = column(r, "FListaImagem_Produto", "FImagem");
+
+    // The JPEG: re-encoded at quality 30, the copy left in the operator's folder.
+    const std::string copy = readAll(folder("731101") / "nova.jpg");
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(syncservice::server::DecodeFile(images[0]).bytes, copy);
+    syncservice::server::ComprimirImagem(30, (share_ / "produtos" / "nova.jpg").string(),
+                                         (share_ / "q30.jpg").string());
+    EXPECT_EQ(copy, readAll(share_ / "q30.jpg"));
+    EXPECT_EQ(images[1], "");  // damaged
+    EXPECT_EQ(syncservice::server::DecodeFile(images[2]).bytes, readAll(share_ / "produtos" / "Figura.PNG"));
+    EXPECT_EQ(images[3], "");  // missing: no log line
+    EXPECT_EQ(images[4], "");  // outside every mapping: no log line
+    EXPECT_FALSE(fs::exists(folder("731101") / "antiga.jpg"));  // the folder was emptied first
+    EXPECT_FALSE(fs::exists(folder("731101") / "velha.jpg"));
+
+    const auto lines = log.lines();
+    const std::vector<std::string> expected = {
+        "1 - Obtendo imagem: \\\\srv\\cat\\produtos\\nova.jpg do produto: 73110001",
+        "2 - Obtendo imagem: \\\\srv\\cat\\produtos\\danificada.jpg do produto: 73110002",
+    };
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], expected[0]);
+    EXPECT_EQ(lines[1], expected[1]);
+    EXPECT_EQ(lines[2].rfind("Erro na imagem: \\\\srv\\cat\\produtos\\danificada.jpg - ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "3 - Obtendo imagem: \\\\srv\\cat\\produtos\\Figura.PNG do produto: 73110006");
+    EXPECT_EQ(lines[4], "4 - Obtendo imagem: \\\\srv\\cat\\produtos\\falta.jpg do produto: 73110007");
+    EXPECT_EQ(lines[5], "5 - Obtendo imagem: C:\\fotos\\fora.jpg do produto: 73110008");
+    EXPECT_EQ(lines[6], "Atualização de imagens de produto - Processo Finalizado.");
+    EXPECT_EQ(lines[7], k28);
+
+    // A second download of the page answers the same bytes.
+    const auto again = pictures("731101", "I", "1", "3");
+    EXPECT_EQ(column(again, "FListaImagem_Produto", "FImagem"),
+              (std::vector<std::string>{images[0], images[1], images[2]}));
+}
+
+TEST_F(Pictures, CountModePreparesTheFolderAndAnEmptyResultLeavesItAlone) {
+    fs::create_directories(folder("731101"));
+    std::ofstream(folder("731101") / "antiga.jpg") << "stale";
+    const auto r = pictures("731101", "T");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const auto& recs = records(r.result(), "FListaImagem_Produto");
+    ASSERT_EQ(recs.Size(), 1u);
+    EXPECT_EQ(field(recs[0], "FQtd_Imagem"), "5");
+    EXPECT_EQ(field(recs[0], "FImagem"), "");
+    EXPECT_FALSE(fs::exists(folder("731101") / "antiga.jpg"));
+    EXPECT_TRUE(fs::is_directory(folder("731101")));
+
+    // No picture to send: the list is null and the folder stays as it was; a count still answers
+    // (with 0) and so still prepares the folder.
+    fs::create_directories(folder("731104"));
+    std::ofstream(folder("731104") / "fica.jpg") << "keep";
+    EXPECT_TRUE(pictures("731104", "").result().IsNull());
+    EXPECT_TRUE(pictures("731104", "I", "1", "10").result().IsNull());
+    EXPECT_TRUE(fs::exists(folder("731104") / "fica.jpg"));
+    const auto zero = pictures("731104", "T");
+    EXPECT_EQ(field(records(zero.result(), "FListaImagem_Produto")[0], "FQtd_Imagem"), "0") << zero.body;
+    EXPECT_FALSE(fs::exists(folder("731104") / "fica.jpg"));
+}
+
+}  // namespace
+}  // namespace catalogue_test

@@ -1,0 +1,237 @@
+// The picture pipeline with the real codecs and a real folder: operator folders under
+// Imagem_Mobile, copies through path-map, the error line of a bad picture, the cache and the
+// per-folder lock.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "server/pictures.h"
+#include "server/remote.h"
+#include "server/server_methods.h"
+#include "test_support.h"
+
+namespace syncservice::server {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+
+void writeJpeg(const fs::path& path, unsigned width, unsigned height, int quality, unsigned seed) {
+    fs::create_directories(path.parent_path());
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(width * 3);
+    std::mt19937 rng(seed);
+    while (c.next_scanline < c.image_height) {
+        for (unsigned x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<unsigned char>(x + c.next_scanline);
+            row[x * 3 + 1] = static_cast<unsigned char>(rng());
+            row[x * 3 + 2] = static_cast<unsigned char>(x * 2 + seed);
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+}
+
+void writePng(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 24;
+    image.height = 12;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> pixels(24 * 12 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 5);
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
+}
+
+class PicturePipeline : public testing::Test {
+protected:
+    testsupport::ScratchDir scratch{"ss_pictures"};
+    fs::path base = scratch.path() / "base";
+    fs::path erp = scratch.path() / "erp";  // the ERP's picture share, mapped from \\srv\fotos
+    PictureStore store{base, PathMap::parse(R"(\\srv\fotos=)" + erp.string()), 1 << 20};
+    std::vector<std::string> log;
+    std::function<void(const std::string&)> logger = [this](const std::string& line) { log.push_back(line); };
+};
+
+TEST_F(PicturePipeline, HostileOperatorCodesAreRefusedAndTouchNothing) {
+    fs::create_directories(base / "Imagem_Mobile" / "7");
+    std::ofstream(base / "Imagem_Mobile" / "7" / "keep.jpg") << "x";
+    std::ofstream(base / "keep.txt") << "x";
+    for (const char* code : {"", ".", "..", "../..", "7/..", "7\\..", "/etc", "a b", "7;rm", "%2e%2e", "7\n",
+                             "1234567890123456789012345678901234567890X"}) {
+        EXPECT_THROW(store.prepare(code), ParamError) << code;
+        EXPECT_THROW(PictureStore::checkOperator(code), ParamError) << code;
+    }
+    EXPECT_TRUE(fs::exists(base / "Imagem_Mobile" / "7" / "keep.jpg"));
+    EXPECT_TRUE(fs::exists(base / "keep.txt"));
+    for (const char* code : {"7", "0012", "abc_D-9"}) EXPECT_NO_THROW(PictureStore::checkOperator(code)) << code;
+}
+
+TEST_F(PicturePipeline, PrepareEmptiesTheFolderOfFilesAndCreatesIt) {
+    const fs::path folder = base / "Imagem_Mobile" / "12";
+    {
+        auto held = store.prepare("12");  // missing: created with its parents
+        EXPECT_EQ(held.path(), folder);
+        EXPECT_TRUE(fs::is_directory(folder));
+    }
+    std::ofstream(folder / "old.jpg") << "old";
+    fs::create_directories(folder / "sub");
+    std::ofstream(folder / "sub" / "inner.jpg") << "inner";
+    std::ofstream(base / "Imagem_Mobile" / "other.jpg") << "other";
+    { auto held = store.prepare("12"); }
+    EXPECT_FALSE(fs::exists(folder / "old.jpg"));
+    EXPECT_TRUE(fs::exists(folder / "sub" / "inner.jpg"));  // only files directly inside
+    EXPECT_TRUE(fs::exists(base / "Imagem_Mobile" / "other.jpg"));
+}
+
+TEST_F(PicturePipeline, AnOperatorFolderThatIsALinkIsRefusedAndItsTargetKept) {
+    const fs::path outside = scratch.path() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "precious.txt") << "keep";
+    fs::create_directories(base / "Imagem_Mobile");
+    fs::create_directory_symlink(outside, base / "Imagem_Mobile" / "5");
+    EXPECT_THROW(store.prepare("5"), std::runtime_error);
+    EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+}
+
+TEST_F(PicturePipeline, PicturesAreCompressedCopiedAndEncoded) {
+    writeJpeg(erp / "prod" / "a.jpg", 120, 90, 95, 1);
+    writePng(erp / "prod" / "b.PNG");
+    auto folder = store.prepare("3");
+
+    const std::string jpeg = folder.picture(R"(\\srv\fotos\prod\a.jpg)", logger);
+    const std::string copy = readFile(folder.path() / "a.jpg");
+    EXPECT_EQ(DecodeFile(jpeg).bytes, copy);
+    EXPECT_LT(copy.size(), fs::file_size(erp / "prod" / "a.jpg"));
+    // The same bytes the stand-alone routine writes at quality 30.
+    ComprimirImagem(30, (erp / "prod" / "a.jpg").string(), (scratch.path() / "q30.jpg").string());
+    EXPECT_EQ(copy, readFile(scratch.path() / "q30.jpg"));
+    EXPECT_EQ(jpeg.find_first_of("\r\n"), std::string::npos);
+
+    const std::string png = folder.picture(R"(\\SRV\Fotos\prod\b.PNG)", logger);
+    EXPECT_EQ(DecodeFile(png).bytes, readFile(erp / "prod" / "b.PNG"));  // lossless: unchanged
+    EXPECT_TRUE(fs::exists(folder.path() / "b.PNG"));
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(PicturePipeline, MissingUnmappedAndBadPictures) {
+    writeJpeg(erp / "ok.jpg", 40, 30, 90, 2);
+    std::ofstream(erp / "broken.jpg") << "not a picture at all";
+    writePng(erp / "pasta.png" / "foto.jpg");  // a PNG under a JPEG name in a ".png" folder
+    writeJpeg(scratch.path() / "loose.jpg", 40, 30, 90, 3);
+    fs::create_directories(erp / "dir.jpg");
+    auto folder = store.prepare("9");
+    const std::string loose = (scratch.path() / "loose.jpg").string();
+
+    struct Case {
+        const char* path;
+        bool logged;
+    } blank[] = {
+        {"", false},
+        {R"(\\srv\fotos\falta.jpg)", false},                       // missing file
+        {R"(\\srv\fotos\dir.jpg)", false},                         // a folder is no file
+        {R"(\\outro\fotos\ok.jpg)", false},                        // outside every mapping
+        {"loose.jpg", false},                                      // relative: unmapped
+        {loose.c_str(), false},                                    // local absolute: unmapped
+        {R"(\\srv\fotos\..\loose.jpg)", false},                    // leaves the mapping
+        {R"(\\srv\fotos\broken.jpg)", true},
+        {R"(\\srv\fotos\pasta.png\foto.jpg)", true},
+    };
+    for (const auto& c : blank) {
+        log.clear();
+        EXPECT_EQ(folder.picture(c.path, logger), "") << c.path;
+        ASSERT_EQ(log.size(), c.logged ? 1u : 0u) << c.path;
+        if (c.logged) {
+            EXPECT_EQ(log[0].rfind(std::string("Erro na imagem: ") + c.path + " - ", 0), 0u) << log[0];
+        }
+    }
+    // The rows after a bad one keep their pictures.
+    EXPECT_NE(folder.picture(R"(\\srv\fotos\ok.jpg)", logger), "");
+}
+
+TEST_F(PicturePipeline, TheCacheServesTheSameBytesUntilTheFileChanges) {
+    const fs::path src = erp / "c.jpg";
+    writeJpeg(src, 200, 150, 95, 4);
+    auto folder = store.prepare("4");
+    const std::string first = folder.picture(R"(\\srv\fotos\c.jpg)", logger);
+    const std::string second = folder.picture(R"(\\srv\fotos\c.jpg)", logger);
+    EXPECT_EQ(first, second);
+    auto stats = store.cacheStats();
+    EXPECT_EQ(stats.misses, 1u);
+    EXPECT_EQ(stats.hits, 1u);
+
+    writeJpeg(src, 100, 80, 95, 5);  // another picture under the same name
+    fs::last_write_time(src, fs::last_write_time(src) + std::chrono::seconds(2));
+    const std::string third = folder.picture(R"(\\srv\fotos\c.jpg)", logger);
+    EXPECT_NE(third, first);
+    EXPECT_EQ(store.cacheStats().misses, 2u);
+
+    // A small cache keeps within its bound and still answers correctly.
+    PictureStore tiny{base, PathMap::parse(R"(\\srv\fotos=)" + erp.string()), 4000};
+    for (int i = 0; i < 6; ++i) writeJpeg(erp / ("t" + std::to_string(i) + ".jpg"), 64, 64, 95, 10 + i);
+    auto tinyFolder = tiny.prepare("40");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 6; ++i) {
+            const std::string p = R"(\\srv\fotos\t)" + std::to_string(i) + ".jpg";
+            const std::string text = tinyFolder.picture(p, logger);
+            EXPECT_TRUE(DecodeFile(text).bytes == readFile(tinyFolder.path() / ("t" + std::to_string(i) + ".jpg")));
+            EXPECT_LE(tiny.cacheStats().bytes, 4000u);
+        }
+    }
+    PictureStore off{base, PathMap::parse(R"(\\srv\fotos=)" + erp.string()), 0};
+    auto offFolder = off.prepare("41");
+    EXPECT_EQ(offFolder.picture(R"(\\srv\fotos\c.jpg)", logger), third);
+    EXPECT_EQ(off.cacheStats().entries, 0u);
+}
+
+TEST_F(PicturePipeline, OneDownloadAtATimeHoldsAnOperatorsFolder) {
+    writeJpeg(erp / "x.jpg", 40, 30, 90, 6);
+    std::atomic<bool> secondIn{false};
+    std::thread second;
+    {
+        auto first = store.prepare("8");
+        second = std::thread([&] {
+            auto held = store.prepare("8");
+            secondIn = true;
+        });
+        auto other = store.prepare("80");  // another operator is not held up
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_FALSE(secondIn.load());
+        EXPECT_NE(first.picture(R"(\\srv\fotos\x.jpg)", logger), "");
+        EXPECT_TRUE(fs::exists(first.path() / "x.jpg"));  // not emptied under the first's feet
+    }
+    second.join();
+    EXPECT_TRUE(secondIn.load());
+    EXPECT_FALSE(fs::exists(base / "Imagem_Mobile" / "8" / "x.jpg"));  // the second emptied it after
+}
+
+}  // namespace
+}  // namespace syncservice::server
