@@ -7,8 +7,6 @@ namespace syncservice::server {
 
 using M = TServerMethods1;
 
-JsonValue M::GetJSONListaGrupo_Restaurante(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaImagemProduto_Restaurante(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaOperadorTecnica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaServico(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaColetaNota(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }

@@ -1,9 +1,11 @@
 #include "methods/restaurant/restaurant.h"
 
+#include <optional>
 #include <string_view>
 
 #include "methods/restaurant/sql.h"
 #include "server/download_frame.h"
+#include "server/pictures.h"
 #include "server/sql_text.h"
 #include "server/upload_frame.h"
 #include "transfer/utControleClienteComanda.h"
@@ -52,6 +54,30 @@ constexpr FieldColumn<TProduto_Semana> kSemana[] = {
     {&TProduto_Semana::FCd_Produto, "CD_PRODUTO"},
     {&TProduto_Semana::FDia_Semana, "DIA_SEMANA"},
 };
+
+constexpr FieldColumn<TGrupo_Produto> kGrupo[] = {
+    {&TGrupo_Produto::FCd_Grupo, "CD_GRUPO"},
+    {&TGrupo_Produto::FNo_Grupo, "DS_GRUPO"},
+};
+
+constexpr FieldColumn<TImagem_Produto> kImagem[] = {
+    {&TImagem_Produto::FCd_Produto, "CD_PRODUTO"},
+    {&TImagem_Produto::FLinha, "LINHA"},
+};
+
+// The picture part of a picture download: once the query returned rows (in every mode) the
+// operator's picture folder is prepared; in the row modes each record's FImagem is the picture of
+// the ERP path in `pathColumn`. The folder stays locked while `folder` holds it.
+template <class Record>
+void withPictures(server::TServerMethods1& m, server::DownloadPlan<Record>& plan, const std::string& vCd_Operador,
+                  std::string_view pathColumn, std::optional<server::PictureFolder>& folder) {
+    server::PictureStore& store = *m.context().pictures;
+    plan.whenRows = [&store, &folder, &vCd_Operador] { folder.emplace(store.prepare(vCd_Operador)); };
+    plan.perRow = [&m, &folder, pathColumn](Record& record, const db::Query& rows, std::size_t row) {
+        record.FImagem = folder->picture(rows.value(row, pathColumn).asText(),
+                                         [&m](const std::string& line) { m.P_Gera_Log(line); });
+    };
+}
 
 // The first row of a look-up on the module's QAux (shared with ProximoCodigo; each use is
 // finished before the next).
@@ -133,6 +159,44 @@ std::unique_ptr<TListaProduto_Semana> GetListaProduto_Semana(server::TServerMeth
     return server::runDownload<TListaProduto_Semana>(m, vTipo, vInicio, vFim, plan);
 }
 
+std::unique_ptr<TListaGrupo_Produto> GetListaGrupo_Restaurante(server::TServerMethods1& m, const std::string&,
+                                                               const std::string& vCd_Operador,
+                                                               const std::string& vTipo, int vInicio, int vFim) {
+    // The operator code names the picture folder only: a plain code, checked before anything runs.
+    server::PictureStore::checkOperator(vCd_Operador);
+    std::optional<server::PictureFolder> folder;
+    server::DownloadPlan<TGrupo_Produto> plan;
+    plan.statement = sql::grupos_restaurante;
+    plan.filterColumn = "DS_GRUPO";
+    plan.fields = kGrupo;
+    plan.rowLog = "Obtendo grupo: {DS_GRUPO}";
+    plan.countLog = "Preparando para receber grupo. Total: {QTD}";
+    plan.closingLog = "Atualização de grupo - Processo Finalizado.";
+    withPictures(m, plan, vCd_Operador, "CAMINHO_IMAGEM", folder);
+    return server::runDownload<TListaGrupo_Produto>(m, vTipo, vInicio, vFim, plan);
+}
+
+std::unique_ptr<TListaImagem_Produto> GetListaImagemProduto_Restaurante(server::TServerMethods1& m, const std::string&,
+                                                                        const std::string& vCd_Operador,
+                                                                        const std::string& vTipo, int vInicio,
+                                                                        int vFim) {
+    // The operator code names the picture folder: a plain code, checked before anything runs (an
+    // empty code selects no dish, so no folder is ever made for it).
+    if (!vCd_Operador.empty()) server::PictureStore::checkOperator(vCd_Operador);
+    std::optional<server::PictureFolder> folder;
+    server::DownloadPlan<TImagem_Produto> plan;
+    plan.statement = sql::imagens_produto_restaurante;
+    plan.params = {text(vCd_Operador)};
+    plan.filterColumn = "IMAGEM";
+    plan.fields = kImagem;
+    plan.countField = &TImagem_Produto::FQtd_Imagem;
+    plan.rowLog = "{LINHA} - Obtendo imagem: {IMAGEM} do produto: {CD_PRODUTO}";
+    plan.countLog = "Preparando para receber imagens. Total: {QTD}";
+    plan.closingLog = "Atualização de imagens de produto - Processo Finalizado.";
+    withPictures(m, plan, vCd_Operador, "IMAGEM", folder);
+    return server::runDownload<TListaImagem_Produto>(m, vTipo, vInicio, vFim, plan);
+}
+
 }  // namespace syncservice::methods
 
 namespace syncservice::server {
@@ -162,6 +226,18 @@ JsonValue M::GetJSONListaProduto_Restaurante(const std::string& vData, const std
                                              const std::string& vTipo, int vInicio, int vFim) {
     return listJson(methods::GetListaProduto_Restaurante(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
                     &transfer::ProdutoToJSON);
+}
+
+JsonValue M::GetJSONListaGrupo_Restaurante(const std::string& vData, const std::string& vCd_Operador,
+                                           const std::string& vTipo, int vInicio, int vFim) {
+    return listJson(methods::GetListaGrupo_Restaurante(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
+                    &transfer::Grupo_ProdutoToJSON);
+}
+
+JsonValue M::GetJSONListaImagemProduto_Restaurante(const std::string& vData, const std::string& vCd_Operador,
+                                                   const std::string& vTipo, int vInicio, int vFim) {
+    return listJson(methods::GetListaImagemProduto_Restaurante(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
+                    &transfer::Imagem_ProdutoToJSON);
 }
 
 JsonValue M::GetJSONListaProduto_Semana(const std::string& vData, const std::string& vCd_Operador,

@@ -10,6 +10,8 @@
 
 #include "server/server_methods.h"
 #include "transfer/utComanda.h"
+#include "transfer/utGrupo_Produto.h"
+#include "transfer/utImagem_Produto.h"
 #include "transfer/utMesa.h"
 #include "transfer/utProduto.h"
 #include "transfer/utProdutoComplemento.h"
@@ -36,6 +38,20 @@ std::unique_ptr<transfer::TListaProduto> GetListaProduto_Restaurante(server::TSe
                                                                      const std::string& vData,
                                                                      const std::string& vCd_Operador,
                                                                      const std::string& vTipo, int vInicio, int vFim);
+// The active groups marked for the restaurant, by name, each with its picture; vCd_Operador names
+// the picture folder only (Imagem_Mobile/<operator>, emptied and filled by the call).
+std::unique_ptr<transfer::TListaGrupo_Produto> GetListaGrupo_Restaurante(server::TServerMethods1& m,
+                                                                         const std::string& vData,
+                                                                         const std::string& vCd_Operador,
+                                                                         const std::string& vTipo, int vInicio,
+                                                                         int vFim);
+// The newest picture for devices of each dish in the operator's principal stock, by dish; dishes
+// without one are not listed. The copies go to the operator's picture folder.
+std::unique_ptr<transfer::TListaImagem_Produto> GetListaImagemProduto_Restaurante(server::TServerMethods1& m,
+                                                                                  const std::string& vData,
+                                                                                  const std::string& vCd_Operador,
+                                                                                  const std::string& vTipo,
+                                                                                  int vInicio, int vFim);
 // The weekdays of the active dishes sent to devices, by dish.
 std::unique_ptr<transfer::TListaProduto_Semana> GetListaProduto_Semana(server::TServerMethods1& m,
                                                                        const std::string& vData,

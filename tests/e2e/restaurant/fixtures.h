@@ -51,7 +51,33 @@ INSERT INTO COMANDA (CD_COMANDA, NR_COMANDA, DT_ENCERRAMENTO, CD_CONTROLE_CLIENT
   (731507, 731501, NULL, NULL, 'N')
 )";
 
+// Pictures under the share \\srv\rst (mapped by the tests): groups 731501 (a JPEG), 731502 (a PNG),
+// 731503 (no path), 731504 (a damaged file), 731507 (a missing file) for the restaurant; 731505
+// inactive and 731506 not for the restaurant. Dishes: RST1 has two pictures (the newer one counts),
+// a large one and one not for devices; RST2 a deleted one and a PNG; RST5 (not in the principal
+// stock) one.
+inline constexpr std::string_view kPictures = R"(
+INSERT INTO GRUPO (CD_GRUPO, DS_GRUPO, AO_MOBILE_RESTAURANTE, AO_ATIVO, CAMINHO_IMAGEM) VALUES
+  (731501, 'RST GRUPO COM FOTO', 'S', 'S', '\\srv\rst\grupos\pratos.jpg'),
+  (731502, 'RST GRUPO PNG', 'S', 'S', '\\srv\rst\grupos\Doces.PNG'),
+  (731503, 'RST GRUPO SEM FOTO', 'S', 'S', NULL),
+  (731504, 'RST GRUPO DANIFICADO', 'S', 'S', '\\srv\rst\grupos\ruim.jpg'),
+  (731505, 'RST GRUPO INATIVO', 'S', 'N', '\\srv\rst\grupos\pratos.jpg'),
+  (731506, 'RST GRUPO SO VENDAS', 'N', 'S', '\\srv\rst\grupos\pratos.jpg'),
+  (731507, 'RST GRUPO FALTA', 'S', 'S', '\\srv\rst\grupos\falta.jpg');
+INSERT INTO IMAGEM_PRODUTO (NREG, CD_PRODUTO, CD_IMAGEM, AO_EXCLUIDA, TAMANHO_IMG, AO_MOBILE) VALUES
+  (731501, 'RST1', '\\srv\rst\pratos\velha.jpg', 'N', 'N', 'S'),
+  (731502, 'RST1', '\\srv\rst\pratos\nova.jpg', 'N', 'N', 'S'),
+  (731503, 'RST1', '\\srv\rst\pratos\grande.jpg', 'N', 'S', 'S'),
+  (731506, 'RST1', '\\srv\rst\pratos\nao_mobile.jpg', 'N', 'N', 'N'),
+  (731504, 'RST2', '\\srv\rst\pratos\excluida.jpg', 'S', 'N', 'S'),
+  (731507, 'RST2', '\\srv\rst\pratos\Pudim.PNG', 'N', 'N', 'S'),
+  (731505, 'RST5', '\\srv\rst\pratos\nova.jpg', 'N', 'N', 'S')
+)";
+
 inline constexpr std::string_view kDrop = R"(
+DELETE FROM IMAGEM_PRODUTO WHERE NREG BETWEEN 731500 AND 731599 OR CD_PRODUTO LIKE 'RST%';
+DELETE FROM GRUPO WHERE CD_GRUPO BETWEEN 731500 AND 731599;
 DELETE FROM ITENS_LANCAMENTO_REST_COMP WHERE CD_PRODUTO_COMPLEMENTO BETWEEN 731500 AND 731599
     OR CD_ITENS_LANCAMENTO_REST IN (SELECT I.CD_ITENS_LANCAMENTO_REST FROM ITENS_LANCAMENTO_REST I WHERE I.CD_PRODUTO LIKE 'RST%');
 DELETE FROM ITENS_LANCAMENTO_REST WHERE CD_PRODUTO LIKE 'RST%' OR CD_LANCAMENTO_REST IN

@@ -1,6 +1,9 @@
 #pragma once
 // What the restaurant tests share: one service for the binary, the fixture rows made afresh for
 // every test, the restaurant parameters set per test and put back afterwards.
+#include <unistd.h>
+
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,12 +28,14 @@ inline constexpr const char* kObrigaVinculo = "AO_OBRIGA_VINCULO_COMANDA_CLIENTE
 class Restaurant : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!service_) service_ = new Service;
+        if (!service_) service_ = new Service({{"path-map", R"(\\srv\rst=)" + share().string()}});
     }
     static void TearDownTestSuite() {
         delete service_;
         service_ = nullptr;
         run(fixtures::kDrop);
+        std::error_code ec;
+        std::filesystem::remove_all(share(), ec);
     }
     void SetUp() override {
         for (const char* key : {kTipoControle, kObrigaVinculo})
@@ -59,6 +64,11 @@ protected:
         if (conn.execute("UPDATE PARAMETRO SET VALOR = ?, VALOR_LONGO = NULL WHERE CHAVE = ?", {text(*valor), text(key)}) == 0)
             conn.execute("INSERT INTO PARAMETRO (CHAVE, VALOR, MODULO) VALUES (?, ?, 'RESTAURANTE')",
                          {text(key), text(*valor)});
+    }
+
+    // The local folder the ERP's share \\srv\rst stands for.
+    static std::filesystem::path share() {
+        return std::filesystem::temp_directory_path() / ("ss-restaurant-share-" + std::to_string(::getpid()));
     }
 
     static inline Service* service_ = nullptr;
