@@ -93,8 +93,10 @@ TEST_F(RetornaSelect, ColumnTypesComeFromTheResultSet) {
 }
 
 TEST_F(RetornaSelect, CoverChargeAsMoneyText) {
+    const std::string before = scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = 'VL_COUVERT'");
     run("UPDATE PARAMETRO SET VALOR = '1234.5' WHERE CHAVE = 'VL_COUVERT'");
     const auto t = call({"PARAMETRO_VL_COUVERT", "", "", "", "", ""});
+    erp().execute("UPDATE PARAMETRO SET VALOR = ? WHERE CHAVE = 'VL_COUVERT'", {syncservice::db::Value::text(before)});
     ASSERT_EQ(t.rows.size(), 1u);
     EXPECT_EQ(cell(t, 0, "VALOR"), "R$1.234,50");
 }
