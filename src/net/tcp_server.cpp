@@ -60,6 +60,12 @@ private:
 
     void readMore() {
         const auto nl = pending_.find('\n', scanned_);
+        if ((nl == std::string::npos ? pending_.size() : nl) > core_.options.maxBodyBytes + 1) {
+            timer_.cancel();
+            return writeLine(server::errorJson("the request line is longer than " +
+                                               std::to_string(core_.options.maxBodyBytes) + " bytes"),
+                             true);
+        }
         if (nl != std::string::npos) {
             timer_.cancel();
             std::string line = pending_.substr(0, nl);
@@ -70,10 +76,6 @@ private:
             return process(line);
         }
         scanned_ = pending_.size();
-        if (pending_.size() > core_.options.maxBodyBytes + 1)
-            return writeLine(server::errorJson("the request line is longer than " +
-                                               std::to_string(core_.options.maxBodyBytes) + " bytes"),
-                             true);
         socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](error_code ec, std::size_t n) {
             if (ec) return self->finish();
             if (!self->lineStarted_) {
