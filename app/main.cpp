@@ -4,6 +4,7 @@
 // SIGTERM or SIGINT.
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -18,12 +19,13 @@
 #include "host/stop_signal.h"
 #include "host/terminal_prompter.h"
 #include "net/server_container.h"
+#include "server/path_map.h"
 
 using namespace syncservice;
 
 namespace {
 
-int registerService(const Settings& settings, int argc, char** argv) {
+int registerService(const Settings& settings, std::chrono::milliseconds stopGrace, int argc, char** argv) {
     const bool install = settings.hasSwitch("INSTALL");
     const bool silent = settings.hasSwitch("SILENT");
     auto service = host::syncServiceDefinition();
@@ -32,6 +34,16 @@ int registerService(const Settings& settings, int argc, char** argv) {
     if (ec) service.executable = executableDir() / "syncservice";
     service.arguments = host::serviceArguments(argc, argv, settings.baseDir());
     service.workingDirectory = std::filesystem::current_path(ec);
+    service.user = settings.get("service-user");
+    service.writablePaths.push_back(settings.baseDir());
+    try {
+        const auto pathMap = server::PathMap::fromSettings(settings);
+        for (const auto& entry : pathMap.entries()) service.writablePaths.push_back(entry.second);
+    } catch (const std::exception& e) {
+        std::cerr << "syncservice: " << e.what() << "\n";
+        return 1;
+    }
+    service.stopTimeoutSeconds = static_cast<int>(stopGrace.count() / 1000) + 10;
     try {
         auto registrar = host::makeServiceRegistrar(settings);
         if (install)
@@ -51,8 +63,17 @@ int registerService(const Settings& settings, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     Settings settings;
+    // SIGTERM: calls in flight may finish within this time; new ones are refused meanwhile.
+    std::chrono::milliseconds stopGrace{20'000};
     try {
         settings = Settings::fromCommandLine(argc, argv);
+        const auto lineLimit = settings.getInt("log-line-max-bytes", static_cast<std::int64_t>(kDefaultLogLineLimit));
+        if (lineLimit < 256 || lineLimit > (64 << 20))
+            throw std::invalid_argument("setting log-line-max-bytes must lie between 256 and 67108864");
+        setLogLineLimit(static_cast<std::size_t>(lineLimit));
+        stopGrace = std::chrono::milliseconds(settings.getInt("stop-grace-ms", stopGrace.count()));
+        if (stopGrace.count() < 0 || stopGrace > std::chrono::hours(1))
+            throw std::invalid_argument("setting stop-grace-ms must lie between 0 and 3600000");
     } catch (const std::exception& e) {
         std::cerr << "syncservice: " << e.what() << "\n";
         return 2;
@@ -87,9 +108,10 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     if (settings.hasSwitch("INSTALL") || settings.hasSwitch("UNINSTALL")) {
-        rc = registerService(settings, argc, argv);
+        rc = registerService(settings, stopGrace, argc, argv);
     } else {
         stop.wait();
+        container->drain(stopGrace);
     }
     container->stop();
     dmDados.reset();

@@ -2,7 +2,14 @@
 // The monthly text log: <base folder>/LOG/Log_<month>_<year>.txt, one line per call,
 // "time stamp" + separator + text + CR LF, UTF-8. Every call opens, appends and closes the file
 // under one process-wide lock; a failure is swallowed and never reaches the caller.
+//
+// Texts come from devices too, so one call always writes exactly one line: control characters
+// inside the text (CR, LF, NUL, ESC, the C1 controls ...) are written as a blank, and a text longer
+// than the line limit is cut at a character boundary and marked with
+// " [linha cortada: <length> bytes]". The folder LOG is created with mode 0750.
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace syncservice {
@@ -15,6 +22,11 @@ enum class LogSource {
 // Sets the base folder the log lives under (called once at start-up, before any session).
 void setLogBaseDir(const std::filesystem::path& baseDir);
 std::filesystem::path logFilePath();  // the current month's file
+// The most bytes of text one line keeps (setting "log-line-max-bytes", 8 KiB by default).
+void setLogLineLimit(std::size_t maxBytes);
+inline constexpr std::size_t kDefaultLogLineLimit = 8 * 1024;
+// The text as one line will hold it: controls blanked, cut to `maxBytes` with the mark.
+std::string logLineText(std::string_view text, std::size_t maxBytes);
 
 void writeLog(LogSource source, std::string_view text) noexcept;
 

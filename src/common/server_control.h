@@ -1,6 +1,7 @@
 #pragma once
 // What the start-up sequence needs of the server container, and the connection values it hands to
 // every new session.
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -50,6 +51,9 @@ public:
     virtual void restart(const std::string& portText) = 0;
     // Close the transports, end every session and release its database connection.
     virtual void stop() noexcept = 0;
+    // Before stop(): accept no new connection and refuse new calls, and wait until the calls in
+    // flight have been answered or `grace` has passed.
+    virtual void drain(std::chrono::milliseconds grace) noexcept { (void)grace; }
 };
 
 }  // namespace syncservice

@@ -218,10 +218,11 @@ void IniFile::eraseSection(std::string_view section) {
 
 void IniFile::save() const {
     if (path_.empty()) throw IniError("the configuration text has no file to be saved to");
-    replaceFileAtomically(path_, text());
+    replaceFileAtomically(path_, text(), std::filesystem::perms(0600));
 }
 
-void replaceFileAtomically(const std::filesystem::path& path, std::string_view content) {
+void replaceFileAtomically(const std::filesystem::path& path, std::string_view content,
+                           std::optional<std::filesystem::perms> mode) {
     // Write beside the real file, so that a symbolic link keeps pointing at it.
     std::error_code ec;
     std::filesystem::path target = std::filesystem::canonical(path, ec);
@@ -239,9 +240,9 @@ void replaceFileAtomically(const std::filesystem::path& path, std::string_view c
     };
     struct stat st{};
     if (::stat(target.c_str(), &st) == 0) {
-        if (::fchmod(fd, st.st_mode & 07777) != 0) fail(errno);
+        if (::fchmod(fd, mode ? static_cast<mode_t>(*mode) : st.st_mode & 07777) != 0) fail(errno);
         if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) fail(errno);
-    } else if (::fchmod(fd, 0644) != 0) {
+    } else if (::fchmod(fd, mode ? static_cast<mode_t>(*mode) : 0644) != 0) {
         fail(errno);
     }
     const char* p = content.data();

@@ -52,7 +52,7 @@ public:
     void eraseSection(std::string_view section);
 
     // Writes the text to path() atomically; throws IniError naming the file on failure.
-    void save() const;
+    void save() const;  // readable and writable by the owner only (mode 0600): it holds credentials
 
 private:
     enum class Kind { Blank, Comment, Section, Key, Other };
@@ -78,6 +78,9 @@ private:
 
 // Atomically replaces a file's content: writes a temporary file beside it, flushes it to disk,
 // copies the old file's permissions, and renames it over the file. Throws IniError.
-void replaceFileAtomically(const std::filesystem::path& path, std::string_view content);
+// `mode`, when given, is the new file's mode; otherwise the mode of the file it replaces (0644 for
+// a new file).
+void replaceFileAtomically(const std::filesystem::path& path, std::string_view content,
+                           std::optional<std::filesystem::perms> mode = std::nullopt);
 
 }  // namespace syncservice::host

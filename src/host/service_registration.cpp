@@ -32,6 +32,17 @@ std::string escapeSpecifiers(const std::string& s) {
     return out;
 }
 
+// A plain account name (what useradd accepts): nothing a unit file could read otherwise.
+bool validUserName(const std::string& u) {
+    if (u.empty() || u.size() > 32) return false;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        const char c = u[i];
+        const bool ok = (c >= 'a' && c <= 'z') || c == '_' || (i > 0 && ((c >= '0' && c <= '9') || c == '-'));
+        if (!ok) return false;
+    }
+    return true;
+}
+
 fs::path wantsLink(const fs::path& unitDir, const ServiceDefinition& service) {
     return unitDir / (std::string(kWantedBy) + ".wants") / (service.name + ".service");
 }
@@ -95,7 +106,26 @@ std::string SystemdRegistrar::unitText(const ServiceDefinition& service) {
         t += "WorkingDirectory=" + escapeSpecifiers(service.workingDirectory.string()) + "\n";
     t += "ExecStart=" + exec + "\n";
     t += "KillSignal=SIGTERM\n";
-    t += "TimeoutStopSec=10\n";
+    // SIGTERM lets the calls in flight finish within the service's own grace; this is longer.
+    t += "TimeoutStopSec=" + std::to_string(service.stopTimeoutSeconds) + "\n";
+    t += "Restart=on-failure\n";
+    t += "RestartSec=5\n";
+    // One descriptor per client connection and per session's database connection.
+    t += "LimitNOFILE=65536\n";
+    if (!service.user.empty()) {
+        if (!validUserName(service.user))
+            throw RegistrationError("service-user is not a user name: " + service.user);
+        t += "User=" + service.user + "\n";
+    }
+    t += "NoNewPrivileges=yes\n";
+    t += "PrivateTmp=yes\n";
+    t += "ProtectSystem=full\n";
+    if (!service.writablePaths.empty()) {
+        t += "ReadWritePaths=";
+        for (std::size_t i = 0; i < service.writablePaths.size(); ++i)
+            t += (i ? " " : "") + systemdQuote("-" + service.writablePaths[i].string());
+        t += "\n";
+    }
     t += "\n[Install]\n";
     t += std::string("WantedBy=") + kWantedBy + "\n";
     return t;

@@ -21,6 +21,10 @@ struct ServiceDefinition {
     std::filesystem::path executable;
     std::vector<std::string> arguments;  // command-line options the service is started with
     std::filesystem::path workingDirectory;  // relative paths in the options are read from here
+    std::string user;  // the account the service runs as; empty: the service manager's default
+    // Folders the service writes (base folder, mapped ERP folders): left writable by the sandbox.
+    std::vector<std::filesystem::path> writablePaths;
+    int stopTimeoutSeconds = 30;  // how long the service manager waits after SIGTERM
 };
 
 // TSyncService_Castelora: service name, display name and description of this service.

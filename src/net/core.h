@@ -2,6 +2,9 @@
 // Internals shared by the transports of RemoteServer (not part of the library's interface).
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,6 +45,61 @@ private:
     std::map<const Closable*, std::weak_ptr<Closable>> open_;
 };
 
+// The bytes of request bodies that all connections together may hold while reading them. A
+// connection takes its share before it reads (the announced length, or the most a body or line may
+// grow to when the length is not known) and gives it back when the request has been answered.
+class BodyBudget {
+public:
+    explicit BodyBudget(std::size_t total) : total_(total) {}
+    bool take(std::size_t n) {
+        std::lock_guard lock(mutex_);
+        if (n > total_ - used_) return false;
+        used_ += n;
+        return true;
+    }
+    void give(std::size_t n) {
+        std::lock_guard lock(mutex_);
+        used_ -= std::min(n, used_);
+    }
+    std::size_t total() const { return total_; }
+
+private:
+    const std::size_t total_;
+    std::mutex mutex_;
+    std::size_t used_ = 0;
+};
+
+// One connection's share of the budget; given back on reset or destruction.
+class BodyShare {
+public:
+    BodyShare() = default;
+    BodyShare(const BodyShare&) = delete;
+    BodyShare& operator=(const BodyShare&) = delete;
+    ~BodyShare() { reset(); }
+    // Holds `n` bytes in all (more or fewer than before); false, holding what it held, when the
+    // budget has not enough left.
+    bool hold(BodyBudget& budget, std::size_t n) {
+        if (budget_ && budget_ != &budget) reset();
+        budget_ = &budget;
+        if (n > held_) {
+            if (!budget.take(n - held_)) return false;
+        } else {
+            budget.give(held_ - n);
+        }
+        held_ = n;
+        return true;
+    }
+    void reset() {
+        if (budget_ && held_) budget_->give(held_);
+        held_ = 0;
+    }
+    std::size_t held() const { return held_; }
+
+private:
+    BodyBudget* budget_ = nullptr;
+    std::size_t held_ = 0;
+};
+
 // A listening transport.
 class Listener {
 public:
@@ -61,6 +119,7 @@ struct RemoteServer::Core {
     Metrics metrics;
     WorkPool pool;
     SessionManager sessions;
+    BodyBudget bodies;
     Dispatcher dispatcher;
     ConnectionRegistry connections;
     boost::asio::io_context io;
@@ -69,7 +128,65 @@ struct RemoteServer::Core {
     std::unique_ptr<Listener> http;
     std::unique_ptr<Listener> tcp;
     bool stopped = false;
+    // Set by drain(): new calls are refused.
+    std::atomic<bool> draining{false};
+    // Calls dispatched whose answer has not been written yet.
+    std::atomic<int> answersPending{0};
 };
+
+// One call's place among the answers pending: taken when the call is dispatched, given back when
+// its answer has been written or its connection has gone.
+class PendingAnswer {
+public:
+    PendingAnswer() = default;
+    PendingAnswer(const PendingAnswer&) = delete;
+    PendingAnswer& operator=(const PendingAnswer&) = delete;
+    ~PendingAnswer() { done(); }
+    void begin(RemoteServer::Core& core) {
+        done();
+        core_ = &core;
+        ++core.answersPending;
+    }
+    void done() {
+        if (core_) --core_->answersPending;
+        core_ = nullptr;
+    }
+
+private:
+    RemoteServer::Core* core_ = nullptr;
+};
+
+inline constexpr const char* kStoppingMessage = "the server is stopping";
+
+// What a listener does when accept() fails. Running out of descriptors (EMFILE, ENFILE) or memory
+// leaves the pending connection in the queue, so accepting again at once would spin: the listener
+// waits a moment instead, the connections already open go on being served, and the first failure
+// of a run and the recovery are logged.
+class AcceptBackoff {
+public:
+    AcceptBackoff(RemoteServer::Core& core, const char* transport) : core_(core), transport_(transport) {}
+    // True when `ec` calls for a pause; counts and logs it. A success after pauses is logged.
+    bool failed(const boost::system::error_code& ec);
+    // Calls `again` on the acceptor's executor after the pause.
+    template <class Acceptor, class Fn>
+    void wait(const std::shared_ptr<Acceptor>& acceptor, Fn again) {
+        auto timer = std::make_shared<boost::asio::steady_timer>(acceptor->get_executor(), kPause);
+        timer->async_wait([timer, acceptor, again = std::move(again)](const boost::system::error_code&) {
+            if (acceptor->is_open()) again();
+        });
+    }
+    static constexpr std::chrono::milliseconds kPause{100};
+
+private:
+    RemoteServer::Core& core_;
+    const char* transport_;
+    // Touched only on the acceptor's strand.
+    std::uint64_t failures_ = 0;  // failed attempts since the last success
+    std::string firstError_;
+};
+
+// The answer to a new session when the table of sessions is full.
+std::string sessionLimitMessage(const RemoteServer::Core& core);
 
 // The transports (http_server.cpp, tcp_server.cpp).
 std::unique_ptr<Listener> makeHttpListener(RemoteServer::Core& core);  // loads TLS files

@@ -63,6 +63,7 @@ public:
 
 private:
     void readHeader() {
+        body_.reset();  // the previous request has been answered
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(core_.options.maxHeaderBytes));
         parser_->body_limit(core_.options.maxBodyBytes);
@@ -80,6 +81,19 @@ private:
             return sendError(414, "the request path is longer than " + std::to_string(core_.options.maxTargetBytes) + " bytes", true);
         if (const auto length = parser_->content_length(); length && *length > core_.options.maxBodyBytes)
             return sendError(413, tooLarge(), true);
+        // A body whose end the server cannot find the way the client means it: answering it
+        // would read the rest as a second request.
+        if (req.find(http::field::transfer_encoding) != req.end() &&
+            (!parser_->chunked() || req.find(http::field::content_length) != req.end()))
+            return sendError(400, "Transfer-Encoding other than chunked (last) is not accepted", true);
+        // Memory for the body: the announced length, or the most a chunked body may reach.
+        const std::size_t need = parser_->content_length() ? static_cast<std::size_t>(*parser_->content_length())
+                                 : parser_->chunked()      ? core_.options.maxBodyBytes
+                                                           : 0;
+        if (need && !body_.hold(core_.bodies, need)) {
+            ++core_.metrics.refusedBodies;
+            return sendError(503, "the server is reading too many request bodies at once; try again later", true);
+        }
         beast::get_lowest_layer(stream_).expires_after(core_.options.requestTimeout);
         if (equalsNoCase(sv(req[http::field::expect]), "100-continue")) {
             auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
@@ -125,6 +139,7 @@ private:
             if (path == "/metrics") return send(200, core_.metrics.render(), "text/plain; version=0.0.4; charset=utf-8");
             return health();
         }
+        if (core_.draining) return sendError(503, kStoppingMessage, true);
         try {
             const Verb verb = verbOf(request_.method());
             RestCall call = parseRestTarget(verb, target);
@@ -164,6 +179,7 @@ private:
                     return write(std::move(res), request_.keep_alive());
                 }
                 session = core_.sessions.create(Transport::Http, admission.user);
+                if (!session) return send(503, server::errorJson(sessionLimitMessage(core_)), "application/json");
             }
             if (method->access == server::Access::Authenticated && !session->authenticated()) {
                 core_.sessions.release(*session);
@@ -171,6 +187,7 @@ private:
                             "application/json", session.get());
             }
             const bool put = verb == Verb::Put;
+            pending_.begin(core_);
             core_.dispatcher.call(session, *method, std::move(args),
                                   [self = this->shared_from_this(), session, put](CallOutcome out) {
                                       asio::post(self->stream_.get_executor(), [self, session, put, out = std::move(out)]() mutable {
@@ -245,6 +262,7 @@ private:
         beast::get_lowest_layer(stream_).expires_after(core_.options.requestTimeout);
         http::async_write(stream_, *response_, [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
             self->response_.reset();
+            self->pending_.done();
             if (ec || !keepAlive) return self->shutdown();
             self->readHeader();
         });
@@ -284,6 +302,8 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     http::request<http::string_body> request_;
     std::unique_ptr<Response> response_;
+    BodyShare body_;
+    PendingAnswer pending_;
 };
 
 class HttpListener : public Listener {
@@ -330,6 +350,7 @@ private:
     void accept(std::shared_ptr<tcp::acceptor> acceptor) {
         acceptor->async_accept(asio::make_strand(core_.io), [this, acceptor](beast::error_code ec, tcp::socket socket) {
             if (!acceptor->is_open()) return;
+            if (backoff_.failed(ec)) return backoff_.wait(acceptor, [this, acceptor] { accept(acceptor); });
             if (!ec) {
                 socket.set_option(tcp::no_delay(true), ec);
                 if (tls_) start(std::make_shared<HttpConnection<beast::ssl_stream<beast::tcp_stream>>>(
@@ -350,6 +371,7 @@ private:
     std::unique_ptr<ssl::context> tls_;
     std::shared_ptr<tcp::acceptor> acceptor_;
     std::uint16_t port_ = 0;
+    AcceptBackoff backoff_{core_, "HTTP"};
 };
 
 }  // namespace

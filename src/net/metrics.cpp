@@ -59,6 +59,14 @@ std::string Metrics::render() const {
     }
     out += "# HELP syncservice_open_sessions Client sessions alive.\n# TYPE syncservice_open_sessions gauge\n";
     line("syncservice_open_sessions", "", std::to_string(openSessions.load()));
+    out += "# HELP syncservice_sessions_refused_total New sessions refused because the session limit was reached.\n# TYPE syncservice_sessions_refused_total counter\n";
+    line("syncservice_sessions_refused_total", "", std::to_string(refusedSessions.load()));
+    out += "# HELP syncservice_sessions_evicted_total Idle sessions ended to make room for new ones.\n# TYPE syncservice_sessions_evicted_total counter\n";
+    line("syncservice_sessions_evicted_total", "", std::to_string(evictedSessions.load()));
+    out += "# HELP syncservice_accept_failures_total Connections the transports could not accept (descriptors exhausted).\n# TYPE syncservice_accept_failures_total counter\n";
+    line("syncservice_accept_failures_total", "", std::to_string(acceptFailures.load()));
+    out += "# HELP syncservice_bodies_refused_total Requests refused because the request-body budget was spent.\n# TYPE syncservice_bodies_refused_total counter\n";
+    line("syncservice_bodies_refused_total", "", std::to_string(refusedBodies.load()));
     out += "# HELP syncservice_open_transport_connections Open HTTP and TCP client connections.\n# TYPE syncservice_open_transport_connections gauge\n";
     line("syncservice_open_transport_connections", "", std::to_string(openTransportConnections.load()));
     out += "# HELP syncservice_open_database_connections Database connections held by sessions.\n# TYPE syncservice_open_database_connections gauge\n";

@@ -22,6 +22,10 @@ public:
     std::atomic<std::int64_t> openSessions{0};
     std::atomic<std::int64_t> openTransportConnections{0};
     std::atomic<std::int64_t> openDatabaseConnections{0};
+    std::atomic<std::uint64_t> refusedSessions{0};   // new sessions refused: the limit was reached
+    std::atomic<std::uint64_t> evictedSessions{0};   // idle sessions ended to make room
+    std::atomic<std::uint64_t> acceptFailures{0};    // accept() failed (descriptors exhausted ...)
+    std::atomic<std::uint64_t> refusedBodies{0};     // requests refused: the body budget was spent
 
     std::string render() const;
 

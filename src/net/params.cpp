@@ -67,11 +67,30 @@ std::string serialize(const rapidjson::Value& v) {
     return {buffer.GetString(), buffer.GetSize()};
 }
 
+constexpr const char* kNulRefused = "a text value holds a NUL character (\\u0000); nothing was run";
+
 // The parser turns a lone "\udc00" escape into bytes that are not UTF-8; such text is refused
-// like any other text that is not UTF-8.
+// like any other text that is not UTF-8. A NUL would end the text early wherever it is bound or
+// used as a C string (a product code "2001\u0000junk" would reach product 2001): refused too.
 std::string checkedText(std::string text) {
     if (!validUtf8(text)) throw RequestError(400, "malformed JSON: a \\u escape that is not a character");
+    if (text.find('\0') != std::string::npos) throw RequestError(400, kNulRefused);
     return text;
+}
+
+// Every string of a JSON value, member names included, is free of NUL.
+void refuseNul(const rapidjson::Value& v) {
+    if (v.IsString()) {
+        if (std::string_view(v.GetString(), v.GetStringLength()).find('\0') != std::string_view::npos)
+            throw RequestError(400, kNulRefused);
+    } else if (v.IsArray()) {
+        for (const auto& e : v.GetArray()) refuseNul(e);
+    } else if (v.IsObject()) {
+        for (const auto& m : v.GetObject()) {
+            refuseNul(m.name);
+            refuseNul(m.value);
+        }
+    }
 }
 
 Arg toArg(const rapidjson::Value& v) {
@@ -82,7 +101,7 @@ Arg toArg(const rapidjson::Value& v) {
         case rapidjson::kNumberType: return Arg::fromNumber(serialize(v));
         case rapidjson::kStringType: return Arg::fromString(checkedText(std::string(v.GetString(), v.GetStringLength())));
         case rapidjson::kObjectType:
-        case rapidjson::kArrayType: return Arg::fromJson(checkedText(serialize(v)));
+        case rapidjson::kArrayType: refuseNul(v); return Arg::fromJson(checkedText(serialize(v)));
     }
     return Arg::null();
 }
@@ -106,6 +125,7 @@ std::string percentDecode(std::string_view text) {
         i += 2;
     }
     if (!validUtf8(out)) throw RequestError(400, "the request path is not valid UTF-8");
+    if (out.find('\0') != std::string::npos) throw RequestError(400, kNulRefused);
     return out;
 }
 

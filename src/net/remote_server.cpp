@@ -1,7 +1,10 @@
 #include "net/remote_server.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
+#include "common/log.h"
 #include "common/settings.h"
 #include "net/core.h"
 
@@ -29,6 +32,15 @@ ServerOptions ServerOptions::fromSettings(const Settings& s) {
     o.maxTargetBytes = static_cast<std::size_t>(positive(s, "max-path-bytes", static_cast<std::int64_t>(o.maxTargetBytes), 1 << 20));
     o.idleTimeout = std::chrono::milliseconds(positive(s, "http-idle-timeout-ms", o.idleTimeout.count(), day));
     o.requestTimeout = std::chrono::milliseconds(positive(s, "request-timeout-ms", o.requestTimeout.count(), day));
+    o.maxSessions = static_cast<std::size_t>(positive(s, "max-sessions", static_cast<std::int64_t>(o.maxSessions), 1'000'000));
+    o.sessionEvictIdle = std::chrono::milliseconds(positive(s, "session-evict-idle-ms", o.sessionEvictIdle.count(), 7 * day));
+    if (s.find("body-budget-bytes")) {
+        o.bodyBudgetBytes = static_cast<std::size_t>(positive(s, "body-budget-bytes", 1, 1LL << 40));
+        if (o.bodyBudgetBytes < o.maxBodyBytes)
+            throw std::invalid_argument("setting body-budget-bytes must be at least max-body-bytes");
+    } else {
+        o.bodyBudgetBytes = std::max(o.bodyBudgetBytes, o.maxBodyBytes);
+    }
     if (s.find("tcp-port")) o.tcpPort = static_cast<std::uint16_t>(positive(s, "tcp-port", 1, 65535));
     o.tlsCertFile = s.get("tls-cert");
     o.tlsKeyFile = s.get("tls-key");
@@ -59,6 +71,36 @@ void ConnectionRegistry::closeAll() noexcept {
     for (auto& c : all) c->closeNow();
 }
 
+bool AcceptBackoff::failed(const boost::system::error_code& ec) {
+    namespace errc = boost::system::errc;
+    const bool exhausted = ec == errc::too_many_files_open || ec == errc::too_many_files_open_in_system ||
+                           ec == errc::no_buffer_space || ec == errc::not_enough_memory;
+    if (!exhausted) {
+        if (!ec && failures_) {
+            writeLog(LogSource::Startup, std::string("Conexões ") + transport_ + " aceitas novamente, após " +
+                                             std::to_string(failures_) + " tentativas sem descritor livre (" +
+                                             firstError_ + ")");
+            failures_ = 0;
+        }
+        return false;
+    }
+    ++core_.metrics.acceptFailures;
+    if (failures_++ == 0) {
+        // Without a free descriptor the log file may not open either: the journal gets it too.
+        firstError_ = ec.message();
+        const std::string line = std::string("Conexões ") + transport_ + " não aceitas: " + firstError_ +
+                                 "; novas conexões aguardam, as abertas continuam atendidas";
+        writeLog(LogSource::Startup, line);
+        std::fprintf(stderr, "syncservice: %s\n", line.c_str());
+    }
+    return true;
+}
+
+std::string sessionLimitMessage(const RemoteServer::Core& core) {
+    return "the server has reached its limit of " + std::to_string(core.options.maxSessions) +
+           " sessions; try again later";
+}
+
 Admission admit(const BasicAuth& auth, std::string_view authorization) {
     if (!auth.enabled()) return {true, std::nullopt};
     auto user = auth.check(authorization);
@@ -75,7 +117,9 @@ RemoteServer::Core::Core(ServerOptions opts, const server::Catalogue& cat, Modul
       auth(options.authUsersFile.empty() ? BasicAuth() : BasicAuth::fromFile(options.authUsersFile)),
       metrics(cat),
       pool(options.workers),
-      sessions(pool, std::move(factory), options.sessionTimeout, metrics),
+      sessions(pool, std::move(factory), options.sessionTimeout, metrics,
+               SessionLimits{options.maxSessions, options.sessionEvictIdle}),
+      bodies(options.bodyBudgetBytes),
       dispatcher(cat, sessions, metrics),
       connections(metrics) {
     http = makeHttpListener(*this);
@@ -141,6 +185,15 @@ void RemoteServer::closeListeners() {
     c.http->close();
     c.tcp->close();
     if (running) startIo(c);
+}
+
+void RemoteServer::drain(std::chrono::milliseconds grace) noexcept {
+    if (!core_ || core_->stopped) return;
+    core_->draining = true;
+    closeListeners();
+    const auto until = std::chrono::steady_clock::now() + grace;
+    while (core_->answersPending.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void RemoteServer::stop() noexcept {

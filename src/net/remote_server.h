@@ -34,6 +34,10 @@ struct ServerOptions {
     std::optional<std::uint16_t> tcpPort;                     // [tcp-port] default HTTP port + 1
     std::string tlsCertFile, tlsKeyFile;                      // [tls-cert] [tls-key] both or neither
     std::string authUsersFile;                                // [auth-users-file]
+    std::size_t maxSessions = 500;                            // [max-sessions] sessions alive at once
+    std::chrono::milliseconds sessionEvictIdle{30'000};       // [session-evict-idle-ms] idle before a full
+                                                              //   table may end a session for a new one
+    std::size_t bodyBudgetBytes = 256u << 20;                 // [body-budget-bytes] bodies read at once
     std::chrono::milliseconds stopDeadline{800};              // how long stop() waits for running calls
 
     // Throws std::invalid_argument for a value out of range.
@@ -57,6 +61,9 @@ public:
     void start(std::uint16_t httpPort, std::uint16_t tcpPort);
     // Closes both listeners; open connections and sessions stay.
     void closeListeners();
+    // Closes both listeners and refuses new calls ("the server is stopping", HTTP 503); returns
+    // when every call in flight has been answered, or when `grace` has passed.
+    void drain(std::chrono::milliseconds grace) noexcept;
     // Closes listeners and connections, ends every session and releases its module. Waits at most
     // options.stopDeadline for calls that are running; those are left to the process' exit.
     void stop() noexcept;

@@ -49,6 +49,7 @@ void ServerContainer::restart(const std::string& portText) {
 }
 
 void ServerContainer::stop() noexcept { server_->stop(); }
+void ServerContainer::drain(std::chrono::milliseconds grace) noexcept { server_->drain(grace); }
 
 std::uint16_t ServerContainer::httpPort() const { return server_->httpPort(); }
 std::uint16_t ServerContainer::tcpPort() const { return server_->tcpPort(); }

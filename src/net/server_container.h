@@ -35,6 +35,7 @@ public:
     // "0" opens any free port (tests); anything but a number from 0 to 65535 throws.
     void restart(const std::string& portText) override;
     void stop() noexcept override;
+    void drain(std::chrono::milliseconds grace) noexcept override;
 
     std::uint16_t httpPort() const;
     std::uint16_t tcpPort() const;

@@ -113,8 +113,8 @@ std::string Session::moduleError() const { return impl_->moduleError; }
 // ---- SessionManager ----------------------------------------------------------------------------
 
 SessionManager::SessionManager(WorkPool& pool, ModuleFactory factory, std::chrono::milliseconds idleTimeout,
-                               Metrics& metrics)
-    : pool_(pool), factory_(std::move(factory)), timeout_(idleTimeout), metrics_(metrics) {
+                               Metrics& metrics, SessionLimits limits)
+    : pool_(pool), factory_(std::move(factory)), timeout_(idleTimeout), metrics_(metrics), limits_(limits) {
     reaper_ = std::thread([this] { reaperLoop(); });
 }
 
@@ -140,6 +140,21 @@ std::shared_ptr<Session> SessionManager::create(Transport transport, std::option
     std::shared_ptr<Session> s;
     {
         std::lock_guard lock(mutex_);
+        if (sessions_.size() >= limits_.maxSessions) {
+            // Full: the least recently used session that has been idle long enough makes room.
+            const auto now = std::chrono::steady_clock::now();
+            std::shared_ptr<Session> oldest;
+            for (auto& [id, candidate] : sessions_)
+                if (candidate->busy_ == 0 && now - candidate->lastUse_ > limits_.evictIdle &&
+                    (!oldest || candidate->lastUse_ < oldest->lastUse_))
+                    oldest = candidate;
+            if (!oldest) {
+                ++metrics_.refusedSessions;
+                return nullptr;
+            }
+            endLocked(oldest);
+            ++metrics_.evictedSessions;
+        }
         std::string id;
         do id = newSessionId();
         while (sessions_.count(id));

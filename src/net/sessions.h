@@ -79,16 +79,25 @@ private:
     std::chrono::steady_clock::time_point lastUse_;
 };
 
+// How many sessions may live at once, and how long one must have been idle before a new session
+// may end it to take its place.
+struct SessionLimits {
+    std::size_t maxSessions = 500;
+    std::chrono::milliseconds evictIdle{30'000};
+};
+
 class SessionManager {
 public:
     SessionManager(WorkPool& pool, ModuleFactory factory, std::chrono::milliseconds idleTimeout,
-                   Metrics& metrics);
+                   Metrics& metrics, SessionLimits limits = {});
     ~SessionManager();  // ends every session
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
 
     // A new session with a fresh id; its module is being created on the pool. The session is
-    // returned busy: call release() when the request that created it is answered.
+    // returned busy: call release() when the request that created it is answered. When the limit
+    // of sessions is reached, the least recently used session idle for longer than the limits'
+    // evictIdle is ended to make room; when none is, null (no module, no database connection).
     std::shared_ptr<Session> create(Transport transport, std::optional<std::string> user);
     // The live session with this id, marked busy; null when the id is unknown or has expired.
     std::shared_ptr<Session> acquire(std::string_view id);
@@ -100,6 +109,7 @@ public:
 
     std::size_t size() const;
     std::chrono::milliseconds idleTimeout() const { return timeout_; }
+    const SessionLimits& limits() const { return limits_; }
 
     // Runs fn on the session's module, in order with its calls, and waits for it. For tests and
     // operations; false when the id is unknown or the module does not exist.
@@ -116,6 +126,7 @@ private:
     ModuleFactory factory_;
     const std::chrono::milliseconds timeout_;
     Metrics& metrics_;
+    const SessionLimits limits_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<Session>> sessions_;
     std::condition_variable wake_;

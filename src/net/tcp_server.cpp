@@ -3,13 +3,13 @@
 //     {"method":"EchoString","params":["abc"]}        ->  {"result":["abc"]}
 //     {"method":"Unknown"}                             ->  {"error":"method Unknown not found ..."}
 // The session (and its module) starts with the connection's first request, which carries
-// "authorization":"Basic ..." when authentication is on, and ends when the connection closes.
+// "authorization":"Basic ..." when authentication is on, and ends when the connection closes. A
+// connection that starts no line within the keep-alive idle time (http-idle-timeout-ms) is closed.
+#include <array>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
 #include "common/text.h"
@@ -26,7 +26,7 @@ using error_code = boost::system::error_code;
 class TcpConnection : public Closable, public std::enable_shared_from_this<TcpConnection> {
 public:
     TcpConnection(RemoteServer::Core& core, tcp::socket socket)
-        : core_(core), socket_(std::move(socket)), timer_(socket_.get_executor()), input_(core.options.maxBodyBytes + 2) {}
+        : core_(core), socket_(std::move(socket)), timer_(socket_.get_executor()) {}
 
     ~TcpConnection() override {
         core_.connections.remove(this);
@@ -50,24 +50,52 @@ private:
         });
     }
 
+    // The next line: a connection that starts none within the keep-alive idle time is closed; a
+    // line that has started has the request time to arrive whole.
     void readLine() {
-        arm(core_.options.sessionTimeout);
-        asio::async_read_until(socket_, input_, '\n', [self = shared_from_this()](error_code ec, std::size_t n) {
-            self->timer_.cancel();
-            if (ec == asio::error::not_found)
-                return self->writeLine(server::errorJson("the request line is longer than " +
-                                                         std::to_string(self->core_.options.maxBodyBytes) + " bytes"),
-                                       true);
+        lineStarted_ = !pending_.empty();
+        arm(lineStarted_ ? core_.options.requestTimeout : core_.options.idleTimeout);
+        readMore();
+    }
+
+    void readMore() {
+        const auto nl = pending_.find('\n', scanned_);
+        if ((nl == std::string::npos ? pending_.size() : nl) > core_.options.maxBodyBytes + 1) {
+            timer_.cancel();
+            return writeLine(server::errorJson("the request line is longer than " +
+                                               std::to_string(core_.options.maxBodyBytes) + " bytes"),
+                             true);
+        }
+        if (nl != std::string::npos) {
+            timer_.cancel();
+            std::string line = pending_.substr(0, nl);
+            pending_.erase(0, nl + 1);
+            scanned_ = 0;
+            while (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find_first_not_of(" \t") == std::string::npos) return readLine();
+            return process(line);
+        }
+        scanned_ = pending_.size();
+        socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](error_code ec, std::size_t n) {
             if (ec) return self->finish();
-            std::string line(asio::buffers_begin(self->input_.data()), asio::buffers_begin(self->input_.data()) + static_cast<std::ptrdiff_t>(n));
-            self->input_.consume(n);
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            if (line.find_first_not_of(" \t") == std::string::npos) return self->readLine();
-            self->process(line);
+            if (!self->lineStarted_) {
+                self->lineStarted_ = true;
+                self->arm(self->core_.options.requestTimeout);
+            }
+            // The line being read counts against the bodies all connections may hold at once.
+            if (!self->share_.hold(self->core_.bodies, self->pending_.size() + n)) {
+                ++self->core_.metrics.refusedBodies;
+                self->timer_.cancel();
+                return self->writeLine(
+                    server::errorJson("the server is reading too many request bodies at once; try again later"), true);
+            }
+            self->pending_.append(self->chunk_.data(), n);
+            self->readMore();
         });
     }
 
     void process(std::string_view line) {
+        if (core_.draining) return writeLine(server::errorJson(kStoppingMessage), true);
         try {
             TcpRequest req = parseTcpRequest(line);
             std::string name = req.method;
@@ -86,14 +114,19 @@ private:
                 const Admission admission = admit(core_.auth, req.authorization.value_or(""));
                 if (!admission.accepted) return writeLine(server::errorJson("authentication required"), true);
                 session = session_ = core_.sessions.create(Transport::Tcp, admission.user);
+                if (!session) return writeLine(server::errorJson(sessionLimitMessage(core_)), true);
             } else {
                 session = core_.sessions.acquire(session_->id());
-                if (!session) return finish();
+                if (!session) {
+                    session_.reset();
+                    return writeLine(server::errorJson("the session has ended; connect again"), true);
+                }
             }
             if (method->access == server::Access::Authenticated && !session->authenticated()) {
                 core_.sessions.release(*session);
                 throw RequestError(403, method->name + " is only served to authenticated sessions");
             }
+            answer_.begin(core_);
             core_.dispatcher.call(session, *method, std::move(req.params), [self = shared_from_this()](CallOutcome out) {
                 asio::post(self->socket_.get_executor(), [self, out = std::move(out)] {
                     self->writeLine(out.kind == CallOutcome::Kind::Ok ? server::resultJson(out.outputs)
@@ -112,7 +145,9 @@ private:
         arm(core_.options.requestTimeout);
         asio::async_write(socket_, asio::buffer(output_), [self = shared_from_this(), closeAfter](error_code ec, std::size_t) {
             self->timer_.cancel();
+            self->answer_.done();
             if (ec || closeAfter) return self->finish();
+            self->share_.hold(self->core_.bodies, self->pending_.size());  // the answered line is let go
             self->readLine();
         });
     }
@@ -128,7 +163,12 @@ private:
     RemoteServer::Core& core_;
     tcp::socket socket_;
     asio::steady_timer timer_;
-    asio::streambuf input_;
+    std::array<char, 16 * 1024> chunk_;
+    std::string pending_;       // read, not yet taken as a line
+    std::size_t scanned_ = 0;   // bytes of pending_ known to hold no line end
+    bool lineStarted_ = false;
+    BodyShare share_;
+    PendingAnswer answer_;
     std::string output_;
     std::shared_ptr<Session> session_;
 };
@@ -164,6 +204,7 @@ private:
     void accept(std::shared_ptr<tcp::acceptor> acceptor) {
         acceptor->async_accept(asio::make_strand(core_.io), [this, acceptor](error_code ec, tcp::socket socket) {
             if (!acceptor->is_open()) return;
+            if (backoff_.failed(ec)) return backoff_.wait(acceptor, [this, acceptor] { accept(acceptor); });
             if (!ec) {
                 socket.set_option(tcp::no_delay(true), ec);
                 socket.set_option(asio::socket_base::keep_alive(true), ec);
@@ -178,6 +219,7 @@ private:
     RemoteServer::Core& core_;
     std::shared_ptr<tcp::acceptor> acceptor_;
     std::uint16_t port_ = 0;
+    AcceptBackoff backoff_{core_, "TCP"};
 };
 
 }  // namespace

@@ -187,8 +187,9 @@ std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, in
             }
         } else {
             const auto columns = detail::fieldColumns(q, plan.fields);
+            const bool rowLines = !m.context().downloadLogQuiet;
             for (std::size_t row = 0; row < records.size(); ++row) {
-                m.P_Gera_Log(detail::expandLog(plan.rowLog, q, row));
+                if (rowLines) m.P_Gera_Log(detail::expandLog(plan.rowLog, q, row));
                 detail::copyFields(records[row], q, row, plan.fields, columns);
                 if (plan.perRow) plan.perRow(records[row], q, row);
             }

@@ -1,5 +1,10 @@
 #include "server/pictures.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -64,16 +69,21 @@ bool isPlainCode(std::string_view code) {
 }  // namespace
 
 void removeFilesIn(const fs::path& folder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code statusError;
-        const auto status = it->symlink_status(statusError);
-        if (statusError) continue;
-        if (fs::is_regular_file(status) || fs::is_symlink(status)) {
-            std::error_code removeError;
-            fs::remove(it->path(), removeError);
-        }
+    // The folder is opened without following a link and its entries are removed relative to it:
+    // a link swapped in meanwhile is never followed, and a link inside is removed, not its target.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return;  // no such folder: nothing to remove
+    DIR* entries = ::fdopendir(dir);
+    if (!entries) {
+        ::close(dir);
+        return;
     }
+    while (const dirent* e = ::readdir(entries)) {
+        struct stat st {};
+        if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ::unlinkat(dir, e->d_name, 0);
+    }
+    ::closedir(entries);
 }
 
 // ---- PictureFolder ------------------------------------------------------------------------------

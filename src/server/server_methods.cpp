@@ -1,6 +1,7 @@
 // TServerMethods1: life cycle and the small shared helpers.
 #include "server/server_methods.h"
 
+
 #include <system_error>
 
 #include "common/log.h"
@@ -9,8 +10,12 @@
 namespace syncservice::server {
 
 ModuleContext::ModuleContext(Settings s, const SharedConnectionValues& v)
-    : settings(std::move(s)), values(v), pathMap(PathMap::fromSettings(settings)),
-      pictures(PictureStore::fromSettings(settings, pathMap)) {}
+    : settings(std::move(s)),
+      values(v),
+      pathMap(PathMap::fromSettings(settings)),
+      pictures(PictureStore::fromSettings(settings, pathMap)),
+      confinement(settings.baseDir(), pathMap),
+      downloadLogQuiet(settings.getBool("download-log-quiet", false)) {}
 
 db::ConnectionParams ModuleContext::connectionParams() const {
     const ConnectionValues v = values.snapshot();
@@ -94,7 +99,8 @@ std::string TServerMethods1::Checa_Parametro(const std::string& Parametro, bool 
 }
 
 void TServerMethods1::RemoveArquivo(const std::string& vCaminho) {
-    removeFilesIn(context_->pathMap.toLocal(vCaminho));
+    // Only inside the service's own folders and the mapped ERP folders, links resolved.
+    removeFilesIn(context_->confinement.resolve(vCaminho));
 }
 
 void TServerMethods1::P_Gera_Log(const std::string& vErro) { writeLog(LogSource::Server, vErro); }

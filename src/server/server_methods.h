@@ -17,6 +17,7 @@
 #include "common/settings.h"
 #include "db/db.h"
 #include "server/catalogue.h"
+#include "server/confine.h"
 #include "server/path_map.h"
 #include "server/pictures.h"
 #include "server/remote.h"
@@ -33,6 +34,9 @@ struct ModuleContext {
     PathMap pathMap;
     // The picture folders under Imagem_Mobile and the cache of compressed pictures.
     std::shared_ptr<PictureStore> pictures;
+    Confinement confinement;  // every path made from outside text goes through it
+    // Setting "download-log-quiet": downloads log their count and closing lines, not every row.
+    bool downloadLogQuiet = false;
 
     ModuleContext(Settings s, const SharedConnectionValues& v);
     std::filesystem::path baseDir() const { return settings.baseDir(); }

@@ -197,8 +197,30 @@ bool M::RetornaQtdProdutoInventario(const std::string& vCodigoBusca, const std::
         for (int i = 0; i < search.codeMarkers; ++i) q.bind(code);
         q.open();
         if (q.rowCount() == 1) {
-            methods::PInsereProdutoLeitor(*this, vNrInventario, q.value(0, "CD_PRODUTO"), q.value(0, "UNIDADE_ESTOQUE"),
-                                          q.value(0, "QTD"), q.value(0, "VL_CUSTO"));
+            // Numbers are read the way the rest of the service reads them: a NULL package
+            // quantity or cost is 0, so it cannot turn a count already made into NULL.
+            auto number = [&](const char* column) {
+                const db::Value v = q.value(0, column);
+                return v.isNull() ? db::Value::integer(0) : v;
+            };
+            const db::Value produto = q.value(0, "CD_PRODUTO");
+            // The count and the block mark commit together, and scans of one product wait for
+            // each other: a retry after a failed mark does not count twice, and two first scans
+            // do not make two items.
+            conn.startTransaction();
+            try {
+                QAux.close();
+                QAux.clearParams();
+                QAux.setSql(renderSql(sql::trava_produto, conn.dialect()));
+                QAux.bind(produto);
+                QAux.open();
+                methods::PInsereProdutoLeitor(*this, vNrInventario, produto, q.value(0, "UNIDADE_ESTOQUE"),
+                                              number("QTD"), number("VL_CUSTO"));
+                conn.commit();
+            } catch (...) {
+                conn.rollback();
+                throw;
+            }
             return true;
         }
     }

@@ -2,8 +2,10 @@
 // count setting and scan-and-add.
 #include <map>
 #include <set>
+#include <thread>
 
 #include "fixtures.h"
+#include "standin_db.h"
 #include "harness.h"
 
 namespace frames_test {
@@ -120,6 +122,22 @@ TEST_F(Inventory, OpenInventoriesWithTheirItems) {
     EXPECT_EQ(field(records(count.result(), "FListaInventario")[0], "FQtd_Registro"), std::to_string(byNumber.size()));
     const auto page = service_->call("GetJSONListaInventario", {"", "", "I", "1", "1"});
     EXPECT_EQ(records(page.result(), "FListaInventario").Size(), 1u);
+}
+
+// For sites whose logs grow too fast: the count and closing lines only.
+TEST_F(Inventory, QuietDownloadLogWritesNoRowLines) {
+    Service quiet({{"download-log-quiet", "yes"}});
+    LogTail log;
+    const auto count = quiet.call("GetJSONListaInventario", {"", "", "T", "0", "0"});
+    const auto rows = quiet.call("GetJSONListaInventario", {"", "", "X", "0", "0"});
+    ASSERT_EQ(rows.status, 200) << rows.body;
+    EXPECT_GE(records(rows.result(), "FListaInventario").Size(), 2u);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Obtendo inventário", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Preparando para receber inventário. Total: ", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Inventário estoque - Processo Finalizado."), 2);
 }
 
 TEST_F(Inventory, BarCodesOfTheOpenInventoriesProducts) {
@@ -315,6 +333,47 @@ TEST_F(Inventory, ScanAddsToTheCount) {
     // The company's mean cost of its stocks when costs are kept per company, else the product's own.
     EXPECT_EQ(q.text(0, "VL_CUSTO"), custoEmpresa == "S" ? "4,5" : "3,75");
     EXPECT_EQ(counts("FRM'Q"), "1/1") << "untouched by the ambiguous code";
+}
+
+// A package whose quantity is NULL adds 0: the count already made stays.
+TEST_F(Inventory, ScanOfAPackageWithoutQuantityKeepsTheCount) {
+    run("INSERT INTO EMBALAGEM_PRODUTO (CD_PRODUTO, DESCRICAO, CODIGO_BARRA, QUANTIDADE) "
+        "VALUES ('FRM2', 'FRAMES CAIXA SEM QTD', '17305000000099', NULL)");
+    const auto r = scan("17305000000099");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(r.result().IsTrue());
+    EXPECT_EQ(counts("FRM2"), "5/5");
+}
+
+// The count and the block mark are one: when the mark fails, nothing is counted, so the device's
+// retry counts once.
+TEST_F(Inventory, ScanCountsOnceWhenTheBlockMarkFailsAndIsRetried) {
+    run("ALTER TABLE PRODUTO ADD CONSTRAINT FRM_SEM_BLOQUEIO CHECK (CD_PRODUTO <> 'FRM1' OR BLOQUEADO IS NULL) NOT VALID");
+    const auto failed = scan("17305000000018");
+    run("ALTER TABLE PRODUTO DROP CONSTRAINT FRM_SEM_BLOQUEIO");
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    EXPECT_EQ(counts("FRM1"), "null/null");
+    const auto retried = scan("17305000000018");
+    ASSERT_EQ(retried.status, 200) << retried.body;
+    EXPECT_EQ(counts("FRM1"), "12/12");
+    EXPECT_EQ(blocked("FRM1"), "I-730501");
+}
+
+// Two first scans of a product the inventory does not hold yet: one item, both quantities.
+TEST_F(Inventory, TwoFirstScansOfOneProductMakeOneItem) {
+    // The test holds the product while both scans start, so that they meet.
+    auto hold = testsupport::openStandIn();
+    hold->startTransaction();
+    hold->execute("SELECT CD_PRODUTO FROM PRODUTO WHERE CD_PRODUTO = 'FRM3' FOR UPDATE", {});
+    std::vector<std::thread> scans;
+    std::vector<Response> answers(2);
+    for (int i = 0; i < 2; ++i) scans.emplace_back([&, i] { answers[i] = scan("7305000000042"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    hold->commit();
+    for (auto& t : scans) t.join();
+    for (const auto& a : answers) EXPECT_TRUE(a.status == 200 && a.result().IsTrue()) << a.body;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ITENS_INVENTARIO_ESTOQUE WHERE NR_INVENTARIO = 730501 AND CD_PRODUTO = 'FRM3'"), "1");
+    EXPECT_EQ(counts("FRM3"), "2/2");
 }
 
 TEST_F(Inventory, ScanOfAnUnknownInventoryIsAnError) {

@@ -24,18 +24,51 @@ struct LogDir : ::testing::Test {
 
 TEST_F(LogDir, CreatesFolderAndMonthlyFileWithBothSeparators) {
     writeLog(LogSource::Startup, "Iniciando aplicação");
+    // A CR inside the text would start a line of its own in a viewer: written as a blank.
     writeLog(LogSource::Server, "Processo Finalizado.\rcontinua");
     auto now = regional::nowLocal();
     auto expected = dir / "LOG" / ("Log_" + std::to_string(now.month) + "_" + std::to_string(now.year) + ".txt");
     ASSERT_EQ(logFilePath(), expected);
     auto text = readFile(expected);
     auto first = text.find(" - Iniciando aplicação\r\n");
-    auto second = text.find(" - Erro: Processo Finalizado.\rcontinua\r\n");
+    auto second = text.find(" - Erro: Processo Finalizado. continua\r\n");
     ASSERT_NE(first, std::string::npos) << text;
     ASSERT_NE(second, std::string::npos) << text;
     // time stamp: dd/mm/yyyy, optionally followed by " hh:nn:ss"
     EXPECT_EQ(text[2], '/');
     EXPECT_EQ(text[5], '/');
+    EXPECT_EQ(std::filesystem::status(dir / "LOG").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0750));
+}
+
+// What a device sends must not forge lines nor fill the disk: one call, one line, at most the limit.
+TEST(LogLineText, ControlsBlankedAndLongTextsCut) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"x\r\n21/03/2024 - Erro: forjada", 100, "x  21/03/2024 - Erro: forjada"},
+        {std::string("a\0b\x1b[2Jc\td\x7f", 11), 100, "a b [2Jc d "},
+        {"C1 \xC2\x9B" "31m and NEL \xC2\x85.", 100, "C1  31m and NEL  ."},
+        {"S\xC3\xA3o Paulo \xE2\x82\xAC", 100, "S\xC3\xA3o Paulo \xE2\x82\xAC"},  // accents and symbols stay
+        {"abcdef", 6, "abcdef"},
+        {"abcdefgh", 6, "abcdef [linha cortada: 8 bytes]"},
+        {"abcd\xC3\xA3xyz", 5, "abcd [linha cortada: 9 bytes]"},          // no half character
+        {"ab\xE2\x82\xAC\xE2\x82\xAC", 6, "ab\xE2\x82\xAC [linha cortada: 8 bytes]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(logLineText(c.text, c.limit), c.expected) << c.text;
+}
+
+TEST_F(LogDir, LongLineIsCutAtTheLimit) {
+    setLogLineLimit(1024);
+    writeLog(LogSource::Server, std::string(5'000'000, 'x') + "\r\nforjada");
+    setLogLineLimit(kDefaultLogLineLimit);
+    const auto text = readFile(logFilePath());
+    EXPECT_LT(text.size(), 1200u);
+    EXPECT_NE(text.find(std::string(1024, 'x') + " [linha cortada: 5000009 bytes]\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("forjada"), std::string::npos);
 }
 
 TEST_F(LogDir, ConcurrentWritersLoseNoLine) {

@@ -52,6 +52,26 @@ TEST_F(Registration, InstallWritesEnabledUnitWithNamesAndDescription) {
     EXPECT_TRUE(fs::equivalent(wants(), unit()));
 }
 
+// Restarted after a crash, room for many connections, and a sandbox that still lets the service
+// write its base folder and the mapped ERP folders.
+TEST_F(Registration, UnitRestartsRaisesTheDescriptorLimitAndSandboxes) {
+    service.user = "syncsvc";
+    service.writablePaths = {"/opt/sync service/base", "/mnt/imagens"};
+    service.stopTimeoutSeconds = 30;
+    const auto text = SystemdRegistrar::unitText(service);
+    for (const char* line : {"Restart=on-failure", "LimitNOFILE=65536", "NoNewPrivileges=yes", "PrivateTmp=yes",
+                             "ProtectSystem=full", "User=syncsvc", "TimeoutStopSec=30", "KillSignal=SIGTERM",
+                             "ReadWritePaths=\"-/opt/sync service/base\" -/mnt/imagens"})
+        EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << text;
+
+    service.user.clear();
+    EXPECT_EQ(SystemdRegistrar::unitText(service).find("User="), std::string::npos);
+    for (const char* bad : {"root\nExecStartPre=/bin/sh", "a b", "-x", "Root"}) {
+        service.user = bad;
+        EXPECT_THROW(SystemdRegistrar::unitText(service), RegistrationError) << bad;
+    }
+}
+
 TEST_F(Registration, UninstallRemovesWhatInstallWrote) {
     SystemdRegistrar registrar(dir);
     registrar.install(service);

@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadTarget{"invalid_utf8", Verb::Get, "/datasnap/rest/TServerMethods1/EchoString/%FF%FE", 400},
                     BadTarget{"overlong_utf8", Verb::Get, "/datasnap/rest/TServerMethods1/EchoString/%C0%AF", 400},
                     BadTarget{"surrogate_utf8", Verb::Get, "/datasnap/rest/TServerMethods1/EchoString/%ED%A0%80", 400},
-                    BadTarget{"bad_session_query", Verb::Get, "/datasnap/rest/TServerMethods1/EchoString/a?sid=%G1", 400}),
+                    BadTarget{"bad_session_query", Verb::Get, "/datasnap/rest/TServerMethods1/EchoString/a?sid=%G1", 400},
+                    BadTarget{"nul_in_value", Verb::Get, "/datasnap/rest/TServerMethods1/EchoString/2001%00junk", 400}),
     [](const testing::TestParamInfo<BadTarget>& i) { return std::string(i.param.name); });
 
 struct BodyCase {
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"number", "12.50", {{Kind::Number, "12.5"}}},
         BodyCase{"big_integer", "9007199254740993", {{Kind::Number, "9007199254740993"}}},
         BodyCase{"null", "null", {{Kind::Null, ""}}},
-        BodyCase{"nested_escape_kept", R"(["a\nb","\u0000"])", {{Kind::Json, R"(["a\nb","\u0000"])"}}}),
+        BodyCase{"nested_escape_kept", R"(["a\nb","\u0001"])", {{Kind::Json, R"(["a\nb","\u0001"])"}}}),
     [](const testing::TestParamInfo<BodyCase>& i) { return std::string(i.param.name); });
 
 TEST(BodyError, MalformedBodiesAreClientErrors) {
@@ -165,6 +166,21 @@ TEST(BodyError, MalformedBodiesAreClientErrors) {
             EXPECT_EQ(e.status(), 400);
         }
     }
+}
+
+// A NUL would cut a bound value short: refused wherever a text holds one.
+TEST(BodyError, NulInAnyTextIsRefused) {
+    for (const char* body : {R"("2001\u0000junk")", R"({"_parameters":["a","2001\u0000"]})",
+                             R"({"fields":{"FLista":[{"FCd_Produto":"2001\u0000junk"}]}})", R"({"x\u0000":1})"}) {
+        try {
+            parseBodyParams(body);
+            ADD_FAILURE() << "accepted: " << body;
+        } catch (const RequestError& e) {
+            EXPECT_EQ(e.status(), 400);
+            EXPECT_NE(std::string(e.what()).find("NUL"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(parseTcpRequest(R"({"method":"EchoString","params":["a\u0000"]})"), RequestError);
 }
 
 TEST(BodyError, DepthJustBelowTheLimitIsAccepted) {
