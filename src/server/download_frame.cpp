@@ -16,19 +16,30 @@ DownloadMode downloadMode(std::string_view vTipo) {
 namespace detail {
 
 std::string framedStatement(const db::Dialect& dialect, Framing framing, DownloadMode mode,
-                            std::string_view inner, std::string_view filterColumn) {
+                            std::string_view inner, std::string_view filterColumn,
+                            std::string_view extraFilter, std::string_view rowColumn) {
     std::string innerSql = renderSql(inner, dialect);
     if (framing == Framing::Plain) return innerSql;
     if (!db::isIdentifier(filterColumn))
         throw std::logic_error("invalid filter column \"" + std::string(filterColumn) + "\"");
+    if (!db::isIdentifier(rowColumn))
+        throw std::logic_error("invalid row-number column \"" + std::string(rowColumn) + "\"");
     std::string sql = mode == DownloadMode::Count ? " SELECT COUNT(*) QTD " : " SELECT * ";
-    sql += " FROM (SELECT " + dialect.rowNumber() + " LINHA, X.* FROM (";
+    sql += " FROM (SELECT " + dialect.rowNumber() + " ";
+    sql += rowColumn;
+    sql += ", X.* FROM (";
     sql += innerSql;
     sql += " ) X ";
     sql += " WHERE X.";
     sql += filterColumn;
-    sql += " IS NOT NULL) Z";
-    if (framing == Framing::Paged && mode == DownloadMode::Page) sql += " WHERE LINHA BETWEEN ? AND ?";
+    sql += " IS NOT NULL";
+    sql += extraFilter;
+    sql += ") Z";
+    if (framing == Framing::Paged && mode == DownloadMode::Page) {
+        sql += " WHERE ";
+        sql += rowColumn;
+        sql += " BETWEEN ? AND ?";
+    }
     return sql;
 }
 

@@ -8,7 +8,7 @@
 //     [vInicio, vFim], any other value returns all rows:
 //         " SELECT COUNT(*) QTD " | " SELECT * "
 //         " FROM (SELECT <row number> LINHA, X.* FROM (" <inner> " ) X "
-//         " WHERE X.<filter> IS NOT NULL) Z" [" WHERE LINHA BETWEEN ? AND ?"]
+//         " WHERE X.<filter> IS NOT NULL" [<extra filter>] ") Z" [" WHERE LINHA BETWEEN ? AND ?"]
 //     the row number through the session's dialect, the page bounds bound as numbers;
 //   - null when no row matches; otherwise one record per row in fetch order; in count mode one
 //     record whose FQtd_Registro holds QTD;
@@ -66,8 +66,13 @@ struct DownloadPlan {
     // sql_text.h and '?' markers for `params`.
     std::string_view statement;
     std::vector<db::Value> params;
-    // The outer filter " WHERE X.<filterColumn> IS NOT NULL) Z" (not used by Plain).
+    // The outer filter " WHERE X.<filterColumn> IS NOT NULL" + extraFilter + ") Z" (not used by
+    // Plain); extraFilter adds conditions on X's columns (" AND X.VALOR > 0").
     std::string_view filterColumn;
+    std::string_view extraFilter;
+    // The row-number column that paging reads; another name where the builder's own rows carry a
+    // LINHA of their own.
+    std::string_view rowColumn = "LINHA";
     std::span<const FieldColumn<Record>> fields;
     std::string_view rowLog;     // logged for every row in row modes
     std::string_view countLog;   // logged for the count row
@@ -92,7 +97,8 @@ namespace detail {
 
 // The whole statement of a download (placeholders of the inner statement rendered).
 std::string framedStatement(const db::Dialect& dialect, Framing framing, DownloadMode mode,
-                            std::string_view inner, std::string_view filterColumn);
+                            std::string_view inner, std::string_view filterColumn,
+                            std::string_view extraFilter = {}, std::string_view rowColumn = "LINHA");
 // `pattern` with every "{COLUMN}" replaced by that column's text form in `row`.
 std::string expandLog(std::string_view pattern, const db::Query& q, std::size_t row);
 std::vector<std::size_t> resolveColumns(const db::Query& q, std::span<const std::string_view> names);
@@ -159,7 +165,8 @@ std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, in
 
     db::Connection& conn = m.FDConnection();
     db::Query q(conn);
-    q.setSql(detail::framedStatement(conn.dialect(), plan.framing, mode, plan.statement, plan.filterColumn));
+    q.setSql(detail::framedStatement(conn.dialect(), plan.framing, mode, plan.statement, plan.filterColumn,
+                                     plan.extraFilter, plan.rowColumn));
     for (const auto& v : plan.params) q.bind(v);
     if (plan.framing == Framing::Paged && mode == DownloadMode::Page) {
         q.bind(db::Value::integer(vInicio));

@@ -34,6 +34,8 @@ std::string renderSql(std::string_view text, const db::Dialect& dialect, std::si
         out.append(text.substr(i, open - i));
         if (name == "SYSDATE") {
             out += dialect.now();
+        } else if (name == "ROWNUM") {
+            out += dialect.rowNumber();
         } else if (name == "AND_FIRST_ROW") {
             if (const auto condition = dialect.firstRowCondition(); !condition.empty())
                 out += " AND " + condition;

@@ -4,6 +4,7 @@
 // session's dialect:
 //
 //   {SYSDATE}        the database's current date-time (Dialect::now()).
+//   {ROWNUM}         the row-number column of the rows as they come (Dialect::rowNumber()).
 //   {AND_FIRST_ROW}  ends the WHERE clause of a select that must yield its first row only:
 //                    " AND ROWNUM = 1" on Oracle, " LIMIT 1" on PostgreSQL. Nothing may follow it
 //                    in that select.

@@ -24,8 +24,6 @@ JsonValue M::GetJSONListaClienteLogistica(const std::string&, const std::string&
 JsonValue M::GetJSONListaLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaFornecedorLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaVeiculoTransportadora(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaHistorico_Pedido(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaHistorico_Itens(const std::string&, const std::string&, const std::string&) { notAvailable(); }
 JsonValue M::GetJSONListaOrdemServico(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaColeta(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 bool M::SincronizarApropriacao(const JsonValue&) { notAvailable(); }

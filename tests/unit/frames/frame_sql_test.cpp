@@ -44,6 +44,14 @@ TEST(DownloadStatement, HeadWrappingAndPagingByMode) {
     }
     EXPECT_THROW(detail::framedStatement(oracle, Framing::Paged, DownloadMode::All, "SELECT 1 C FROM DUAL", "C) Z --"),
                  std::logic_error);
+    // Rows that carry a LINHA of their own are numbered and paged in another column.
+    EXPECT_EQ(detail::framedStatement(oracle, Framing::Paged, DownloadMode::Page, "SELECT 1 LINHA, 2 V FROM DUAL", "LINHA",
+                                      " AND X.V > 0", "LINHA_SYNC"),
+              " SELECT *  FROM (SELECT ROWNUM LINHA_SYNC, X.* FROM (SELECT 1 LINHA, 2 V FROM DUAL ) X "
+              " WHERE X.LINHA IS NOT NULL AND X.V > 0) Z WHERE LINHA_SYNC BETWEEN ? AND ?");
+    EXPECT_THROW(detail::framedStatement(oracle, Framing::Paged, DownloadMode::Page, "SELECT 1 C FROM DUAL", "C", "",
+                                         "L) Z --"),
+                 std::logic_error);
 }
 
 TEST(DownloadMode, OnlyUpperCaseTAndICountAndPage) {
@@ -58,6 +66,8 @@ TEST(SqlPlaceholders, RenderThroughTheDialect) {
               "SELECT A FROM B WHERE C = ? AND ROWNUM = 1) X, SYSDATE D WHERE E IN (?, ?, ?)");
     EXPECT_EQ(renderSql(text, postgres, 1),
               "SELECT A FROM B WHERE C = ? LIMIT 1) X, LOCALTIMESTAMP(0) D WHERE E IN (?)");
+    EXPECT_EQ(renderSql("SELECT {ROWNUM} N FROM B", oracle), "SELECT ROWNUM N FROM B");
+    EXPECT_EQ(renderSql("SELECT {ROWNUM} N FROM B", postgres), "SELECT ROW_NUMBER() OVER () N FROM B");
     // Braces that are no placeholder stay as they are.
     EXPECT_EQ(renderSql("SELECT '{a}', '{' FROM DUAL", oracle), "SELECT '{a}', '{' FROM DUAL");
     EXPECT_THROW(renderSql("SELECT {SYSDAT} FROM DUAL", oracle), std::logic_error);
