@@ -19,24 +19,14 @@ JsonValue M::GetJSONListaCotacao_new(const std::string&, const std::string&, con
 JsonValue M::GetJSONListaProdutos_Cotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaNrSerie_Cotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaEspelho_Entrada(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaTransportadora(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaClienteLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaFornecedorLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaVeiculoTransportadora(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaOrdemServico(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaColeta(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 bool M::SincronizarApropriacao(const JsonValue&) { notAvailable(); }
 bool M::SincronizarFotos(const JsonValue&) { notAvailable(); }
-bool M::SincronizarLogistica(const JsonValue&) { notAvailable(); }
-bool M::SincronizarLogisticaAusencia(const JsonValue&) { notAvailable(); }
-bool M::SincronizarKM_Informado(const JsonValue&) { notAvailable(); }
 bool M::SincronizarColeta(const JsonValue&) { notAvailable(); }
 bool M::SincronizarCotacao_new(const JsonValue&) { notAvailable(); }
 bool M::SincronizarCompra(const JsonValue&) { notAvailable(); }
 bool M::SincronizarEspelho(const JsonValue&) { notAvailable(); }
-std::string M::RetornaSQLItensLogistica(const std::string&, const std::string&, const std::string&) { notAvailable(); }
-std::string M::DesignaLogisticaTransportadora(const std::string&, const std::string&) { notAvailable(); }
 bool M::F_Movimenta_Numero_de_Serie(db::Connection&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
 std::string M::F_Gera_Lote(const std::string&) { notAvailable(); }
 

@@ -62,6 +62,8 @@ bool isOperatorCode(const std::string& code) {
 
 }  // namespace
 
+const server::NestedList<TCliente, TEnderecoCliente>& enderecosCliente() { return kEnderecos; }
+
 std::unique_ptr<transfer::TListaCliente> GetListaCliente(server::TServerMethods1& m, const std::string&,
                                                          const std::string& vCd_Operador, const std::string& vTipo,
                                                          int vInicio, int vFim) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "server/download_frame.h"
 #include "server/server_methods.h"
 #include "transfer/utCliente.h"
 
@@ -14,5 +15,9 @@ namespace syncservice::methods {
 std::unique_ptr<transfer::TListaCliente> GetListaCliente(server::TServerMethods1& m, const std::string& vData,
                                                          const std::string& vCd_Operador, const std::string& vTipo,
                                                          int vInicio, int vFim);
+
+// The nested addresses of a page of customers (every address of each, the street number after
+// the street), shared by the customer downloads.
+const server::NestedList<transfer::TCliente, transfer::TEnderecoCliente>& enderecosCliente();
 
 }  // namespace syncservice::methods

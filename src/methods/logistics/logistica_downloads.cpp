@@ -1,0 +1,316 @@
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+#include "methods/logistics/logistica.h"
+#include "methods/logistics/sql.h"
+#include "methods/sales/cliente.h"
+#include "server/download_frame.h"
+#include "server/sql_text.h"
+
+namespace syncservice::methods {
+namespace {
+
+using server::FieldColumn;
+using namespace transfer;
+
+constexpr FieldColumn<TTransportadora> kTransportadora[] = {
+    {&TTransportadora::FCd_Transportadora, "CD_TRANSPORTADORA"},
+    {&TTransportadora::FNo_Transportadora, "NO_TRANSPORTADORA"},
+    {&TTransportadora::FNo_Abreviado, "ABREVIADO_MOBILE"},
+    {&TTransportadora::FSenha, "SENHA_MOBILE"},
+    {&TTransportadora::FPermite_Designar, "AO_PERMITE_DESIGNAR"},
+};
+
+constexpr FieldColumn<TVeiculoTransportadora> kVeiculo[] = {
+    {&TVeiculoTransportadora::FCd_Transportadora, "CD_TRANSPORTADORA"},
+    {&TVeiculoTransportadora::FNreg_Veiculo, "NREG_VEICULO"},
+    {&TVeiculoTransportadora::FDescricao, "DESCRICAO"},
+};
+
+constexpr FieldColumn<TFornecedor> kFornecedor[] = {
+    {&TFornecedor::FCd_Fornecedor, "CD_FORNECEDOR"},
+    {&TFornecedor::FDs_Fornecedor, "DS_FORNECEDOR"},
+    {&TFornecedor::FEndereco, "ENDERECO"},
+    {&TFornecedor::FBairro, "BAIRRO"},
+    {&TFornecedor::FCEP, "CEP"},
+    {&TFornecedor::FCidade, "CIDADE"},
+    {&TFornecedor::FEstado, "ESTADO"},
+    {&TFornecedor::FTelefone, "TELEFONE"},
+    {&TFornecedor::FCelular, "CELULAR"},
+};
+
+constexpr FieldColumn<TCliente> kCliente[] = {
+    {&TCliente::FCd_Cliente, "CD_CLIENTE"},
+    {&TCliente::FNome_Cliente, "NO_CLIENTE"},
+    {&TCliente::FApelido, "APELIDO"},
+    {&TCliente::FTelefone, "TELEFONE"},
+    {&TCliente::FCelular, "CELULAR"},
+    {&TCliente::FEmail, "EMAIL"},
+};
+
+constexpr FieldColumn<TLogistica> kLogistica[] = {
+    {&TLogistica::FCd_Logistica, "CD_LOGISTICA"},
+    {&TLogistica::FTipo_Venda, "TIPO_VENDA"},
+    {&TLogistica::FNr_Venda, "NR_VENDA"},
+    {&TLogistica::FStatus, "STATUS"},
+    {&TLogistica::FTipo, "TIPO"},
+    {&TLogistica::FCd_Cliente, "CD_CLIENTE"},
+    {&TLogistica::FNreg_Endereco, "NREG_ENDERECO"},
+    {&TLogistica::FCd_Transportadora, "CD_TRANSPORTADORA"},
+    {&TLogistica::FCd_Romaneio, "CD_ROMANEIO"},
+    {&TLogistica::FNr_Nota, "NR_NOTA"},
+    {&TLogistica::FDt_Designacao, "DT_DESIGNACAO"},
+    {&TLogistica::FObs_Designacao, "OBS_DESIG"},
+    {&TLogistica::FCd_Retirada, "CD_RETIRADA"},
+    {&TLogistica::FCd_Fornecedor, "CD_FORNECEDOR"},
+};
+
+constexpr FieldColumn<TItensLogistica> kItem[] = {
+    {&TItensLogistica::FNreg_Itens, "NREG_ITENS"},
+    {&TItensLogistica::FNreg_Conferencia, "NREG_CONFERENCIA"},
+    {&TItensLogistica::FCd_Produto, "CD_PRODUTO"},
+    {&TItensLogistica::FNo_Produto, "NO_PRODUTO"},
+    {&TItensLogistica::FQuantidade, "QTD_VOLUME"},
+    {&TItensLogistica::FQuantidade_Original, "QTD"},
+    {&TItensLogistica::FCd_Item_Logistica, "CD_ITEM_LOGISTICA"},
+};
+
+constexpr FieldColumn<TVolumeLogistica> kVolume[] = {
+    {&TVolumeLogistica::FCd_Volume_Logistica, "CD_VOLUME_LOGISTICA"},
+    {&TVolumeLogistica::FNr_Volume, "NR_VOLUME"},
+    {&TVolumeLogistica::FCodigo_Barra, "CODIGO_BARRA"},
+};
+
+constexpr FieldColumn<TVolumeItensLogistica> kVolumeItem[] = {
+    {&TVolumeItensLogistica::FCd_Volume_Itens_Logistica, "CD_VOLUME_ITENS_LOGISTICA"},
+    {&TVolumeItensLogistica::FCd_Item_Logistica, "CD_ITEM_LOGISTICA"},
+    {&TVolumeItensLogistica::FQuantidade, "QUANTIDADE"},
+};
+
+constexpr server::NestedList<TLogistica, TItensLogistica> kItens{
+    logistics::sql::itens_logisticas, "CD_LOGISTICA", "CD_LOGISTICA", &TLogistica::FItensLogistica, kItem};
+
+// The volumes of the page's deliveries, each with its contents: two statements per batch of
+// deliveries, whatever the number of volumes.
+void fillVolumes(db::Connection& conn, std::span<TLogistica> page, const std::vector<db::Value>& deliveries,
+                 const std::vector<std::string>& deliveryPerRow) {
+    std::unordered_map<std::string, std::vector<TVolumeLogistica>> byDelivery;
+    std::vector<db::Value> volumeKeys;
+    std::unordered_map<std::string, std::pair<std::string, std::size_t>> where;
+    server::detail::forEachNestedBatch(conn, logistics::sql::volumes_logisticas, deliveries, [&](const db::Query& q) {
+        const std::size_t delivery = q.column("CD_LOGISTICA");
+        const std::size_t code = q.column("CD_VOLUME_LOGISTICA");
+        const auto columns = server::detail::fieldColumns<TVolumeLogistica>(q, kVolume);
+        for (std::size_t row = 0; row < q.rowCount(); ++row) {
+            auto& list = byDelivery[q.value(row, delivery).asText()];
+            server::detail::copyFields(list.emplace_back(), q, row, std::span<const FieldColumn<TVolumeLogistica>>(kVolume),
+                                       columns);
+            volumeKeys.push_back(q.value(row, code));
+            where[q.value(row, code).asText()] = {q.value(row, delivery).asText(), list.size() - 1};
+        }
+    });
+    if (!volumeKeys.empty()) {
+        server::detail::forEachNestedBatch(
+            conn, logistics::sql::itens_volumes_logisticas, volumeKeys, [&](const db::Query& q) {
+                const std::size_t volume = q.column("CD_VOLUME_LOGISTICA");
+                const auto columns = server::detail::fieldColumns<TVolumeItensLogistica>(q, kVolumeItem);
+                for (std::size_t row = 0; row < q.rowCount(); ++row) {
+                    const auto it = where.find(q.value(row, volume).asText());
+                    if (it == where.end()) continue;
+                    auto& target = byDelivery[it->second.first][it->second.second].FVolumeItensLogistica;
+                    server::detail::copyFields(target.emplace_back(), q, row,
+                                               std::span<const FieldColumn<TVolumeItensLogistica>>(kVolumeItem), columns);
+                }
+            });
+    }
+    for (std::size_t i = 0; i < page.size() && i < deliveryPerRow.size(); ++i) {
+        const auto it = byDelivery.find(deliveryPerRow[i]);
+        if (it != byDelivery.end()) page[i].FVolumeLogistica = it->second;
+    }
+}
+
+// Marks the deliveries as sent to the application, in one short transaction of its own that
+// ends before the download answers: a download that fails before this point marks nothing.
+void markSent(db::Connection& conn, const std::vector<db::Value>& deliveries) {
+    if (deliveries.empty()) return;
+    conn.startTransaction();
+    try {
+        for (std::size_t first = 0; first < deliveries.size(); first += server::detail::kNestedBatch) {
+            const std::size_t n = std::min(server::detail::kNestedBatch, deliveries.size() - first);
+            db::Query q(conn);
+            q.setSql(server::renderSql(logistics::sql::marca_enviadas, conn.dialect(), n));
+            for (std::size_t k = first; k < first + n; ++k) q.bind(deliveries[k]);
+            q.execute();
+        }
+        conn.commit();
+    } catch (...) {
+        conn.rollback();
+        throw;
+    }
+}
+
+}  // namespace
+
+std::string_view itemView(std::string_view vTipoVenda) {
+    if (vTipoVenda == "V") return "V_DETALHES_VB_LOGISTICA";
+    if (vTipoVenda == "O") return "V_DETALHES_ORC_LOGISTICA";
+    if (vTipoVenda == "T" || vTipoVenda == "TR") return "V_DETALHES_TRANSF_LOGISTICA";
+    return "V_DETALHES_SAIDA_ESTOQUE";
+}
+
+std::string quoteMarkers(std::string_view sql, std::initializer_list<std::string_view> values) {
+    std::string out;
+    out.reserve(sql.size() + 64);
+    auto value = values.begin();
+    bool inQuote = false;
+    for (char c : sql) {
+        if (c == '\'') inQuote = !inQuote;
+        if (c != '?' || inQuote) {
+            out += c;
+            continue;
+        }
+        if (value == values.end()) throw std::logic_error("more markers than values");
+        out += '\'';
+        for (char v : *value) {
+            out += v;
+            if (v == '\'') out += '\'';
+        }
+        out += '\'';
+        ++value;
+    }
+    if (value != values.end()) throw std::logic_error("more values than markers");
+    return out;
+}
+
+std::unique_ptr<TListaTransportadora> GetListaTransportadora(server::TServerMethods1& m, const std::string&,
+                                                             const std::string&, const std::string& vTipo,
+                                                             int vInicio, int vFim) {
+    server::DownloadPlan<TTransportadora> plan;
+    plan.statement = logistics::sql::transportadoras;
+    plan.filterColumn = "CD_TRANSPORTADORA";
+    plan.fields = kTransportadora;
+    plan.rowLog = "Obtendo Transportadora: {NO_TRANSPORTADORA}";
+    plan.countLog = "Preparando para receber transportadora. Total: {QTD}";
+    plan.closingLog = "Transportadora - Processo Finalizado.";
+    return server::runDownload<TListaTransportadora>(m, vTipo, vInicio, vFim, plan);
+}
+
+std::unique_ptr<TListaVeiculoTransportadora> GetListaVeiculoTransportadora(server::TServerMethods1& m,
+                                                                           const std::string&,
+                                                                           const std::string& vCd_Transportadora,
+                                                                           const std::string& vTipo, int vInicio,
+                                                                           int vFim) {
+    server::DownloadPlan<TVeiculoTransportadora> plan;
+    plan.statement = logistics::sql::veiculos_transportadora;
+    plan.params = {db::Value::text(vCd_Transportadora)};
+    plan.filterColumn = "CD_TRANSPORTADORA";
+    plan.fields = kVeiculo;
+    plan.rowLog = "Obtendo Veículos da transportadora: {DESCRICAO}";
+    plan.countLog = "Preparando para receber Veículos da transportadora. Total: {QTD}";
+    plan.closingLog = "Veículos da transportadora - Processo Finalizado.";
+    return server::runDownload<TListaVeiculoTransportadora>(m, vTipo, vInicio, vFim, plan);
+}
+
+std::unique_ptr<TListaLogistica> GetListaLogistica(server::TServerMethods1& m, const std::string&,
+                                                   const std::string& vCd_Transportadora, const std::string& vTipo,
+                                                   int vInicio, int vFim) {
+    std::vector<db::Value> sent;
+    server::DownloadPlan<TLogistica> plan;
+    plan.statement = logistics::sql::logisticas;
+    plan.params = {db::Value::text(vCd_Transportadora)};
+    plan.filterColumn = "CD_LOGISTICA";
+    plan.fields = kLogistica;
+    plan.rowLog = "Obtendo logística: {CD_LOGISTICA} - Tipo: {TIPO_VENDA} - Código: {NR_VENDA}";
+    plan.countLog = "Preparando para receber logísticas. Total: {QTD}";
+    plan.closingLog = "Logística - Processo Finalizado.";
+    plan.nested = [&sent](db::Connection& conn, std::span<TLogistica> page, const db::Query& rows) {
+        server::fillNested(conn, page, rows, kItens);
+        auto keys = server::detail::pageKeys(rows, "CD_LOGISTICA");
+        if (!keys.distinct.empty()) fillVolumes(conn, page, keys.distinct, keys.perRow);
+        sent = std::move(keys.distinct);
+    };
+    auto list = server::runDownload<TListaLogistica>(m, vTipo, vInicio, vFim, plan);
+    markSent(m.FDConnection(), sent);
+    return list;
+}
+
+std::unique_ptr<TListaCliente> GetListaClienteLogistica(server::TServerMethods1& m, const std::string&,
+                                                        const std::string& vCd_Transportadora, const std::string& vTipo,
+                                                        int vInicio, int vFim) {
+    server::DownloadPlan<TCliente> plan;
+    plan.statement = logistics::sql::clientes_logistica;
+    plan.params = {db::Value::text(vCd_Transportadora)};
+    plan.filterColumn = "CD_CLIENTE";
+    plan.fields = kCliente;
+    plan.rowLog = "Obtendo Cliente logística: {NO_CLIENTE}";
+    plan.countLog = "Preparando para receber clientes. Total: {QTD}";
+    plan.closingLog = "Cliente logística - Processo Finalizado.";
+    plan.nested = [](db::Connection& conn, std::span<TCliente> page, const db::Query& rows) {
+        server::fillNested(conn, page, rows, enderecosCliente());
+    };
+    return server::runDownload<TListaCliente>(m, vTipo, vInicio, vFim, plan);
+}
+
+std::unique_ptr<TListaFornecedor> GetListaFornecedorLogistica(server::TServerMethods1& m, const std::string&,
+                                                              const std::string& vCd_Transportadora,
+                                                              const std::string& vTipo, int vInicio, int vFim) {
+    server::DownloadPlan<TFornecedor> plan;
+    plan.statement = logistics::sql::fornecedores_logistica;
+    plan.params = {db::Value::text(vCd_Transportadora)};
+    plan.filterColumn = "CD_FORNECEDOR";
+    plan.fields = kFornecedor;
+    plan.rowLog = "Obtendo fornecedor logística: {DS_FORNECEDOR}";
+    plan.countLog = "Preparando para receber fornecedor. Total: {QTD}";
+    plan.closingLog = "Fornecedor logística - Processo Finalizado.";
+    return server::runDownload<TListaFornecedor>(m, vTipo, vInicio, vFim, plan);
+}
+
+}  // namespace syncservice::methods
+
+namespace syncservice::server {
+
+using M = TServerMethods1;
+
+JsonValue M::GetJSONListaTransportadora(const std::string& vData, const std::string& vCd_Transportadora,
+                                        const std::string& vTipo, int vInicio, int vFim) {
+    return listJson(methods::GetListaTransportadora(*this, vData, vCd_Transportadora, vTipo, vInicio, vFim),
+                    &transfer::TransportadoraToJSON);
+}
+
+JsonValue M::GetJSONListaVeiculoTransportadora(const std::string& vData, const std::string& vCd_Transportadora,
+                                               const std::string& vTipo, int vInicio, int vFim) {
+    return listJson(methods::GetListaVeiculoTransportadora(*this, vData, vCd_Transportadora, vTipo, vInicio, vFim),
+                    &transfer::VeiculoTransportadoraToJSON);
+}
+
+JsonValue M::GetJSONListaLogistica(const std::string& vData, const std::string& vCd_Transportadora,
+                                   const std::string& vTipo, int vInicio, int vFim) {
+    return listJson(methods::GetListaLogistica(*this, vData, vCd_Transportadora, vTipo, vInicio, vFim),
+                    &transfer::LogisticaToJSON);
+}
+
+JsonValue M::GetJSONListaClienteLogistica(const std::string& vData, const std::string& vCd_Transportadora,
+                                          const std::string& vTipo, int vInicio, int vFim) {
+    return listJson(methods::GetListaClienteLogistica(*this, vData, vCd_Transportadora, vTipo, vInicio, vFim),
+                    &transfer::ClienteToJSON);
+}
+
+JsonValue M::GetJSONListaFornecedorLogistica(const std::string& vData, const std::string& vCd_Transportadora,
+                                             const std::string& vTipo, int vInicio, int vFim) {
+    return listJson(methods::GetListaFornecedorLogistica(*this, vData, vCd_Transportadora, vTipo, vInicio, vFim),
+                    &transfer::FornecedorToJSON);
+}
+
+std::string M::RetornaSQLItensLogistica(const std::string& vCdLogistica, const std::string& vTipoVenda,
+                                        const std::string& vNrVenda) {
+    std::string text(methods::logistics::sql::itens_logistica);
+    constexpr std::string_view kStandIn = " V_DETALHES_SAIDA_ESTOQUE B ";
+    const auto at = text.find(kStandIn);
+    if (at == std::string::npos) throw std::logic_error("item statement without its view");
+    text.replace(at, kStandIn.size(), " " + std::string(methods::itemView(vTipoVenda)) + " B ");
+    return methods::quoteMarkers(renderSql(text, FDConnection().dialect()),
+                                 {vTipoVenda, vTipoVenda, vCdLogistica, vNrVenda, vCdLogistica});
+}
+
+}  // namespace syncservice::server

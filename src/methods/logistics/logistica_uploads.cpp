@@ -1,0 +1,463 @@
+// What the logistics application sends back (finished deliveries, failed attempts, odometer
+// readings) and the designation of deliveries by a scanned key.
+//
+// The three uploads follow the upload frame with their own differences: the parameters are read
+// inside the transaction, and the pictures they carry go to folders below the ERP's image folder
+// (parameter CAMINHO_IMAGEM, mapped to a local folder through path-map). A picture is written
+// under a temporary name beside its place and moved into place only after the commit: a failed
+// upload leaves none of its files behind and never destroys a file an earlier upload wrote
+// (a delivery's signature keeps its name from one upload to the next).
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+
+#include "common/regional.h"
+#include "methods/logistics/logistica.h"
+#include "methods/logistics/sql.h"
+#include "server/download_frame.h"
+#include "server/path_map.h"
+#include "server/sql_text.h"
+#include "server/upload_frame.h"
+#include "transfer/utKM_Informado.h"
+#include "transfer/utLogistica_Ausencia.h"
+
+namespace syncservice::methods {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sql = logistics::sql;
+using server::TServerMethods1;
+using server::UploadContext;
+using namespace transfer;
+
+// The pictures of one upload call, in two lists as the call records them (signatures, photos).
+class CallFiles {
+public:
+    struct Entry {
+        std::string erpPath;  // how the log names it
+        fs::path target;
+        fs::path temporary;   // empty until written
+    };
+    std::vector<Entry> signatures, photos;
+
+    // Records the file, then decodes the Base64 picture and writes it under a temporary name.
+    static void write(std::vector<Entry>& list, std::string erpPath, fs::path target, std::string_view base64) {
+        list.push_back({std::move(erpPath), target, {}});
+        const server::Stream bytes = server::DecodeFile(base64);
+        static std::atomic<unsigned long> counter{0};
+        fs::path temporary = target.parent_path() / ("." + target.filename().string() + "." +
+                                                     std::to_string(::getpid()) + "-" +
+                                                     std::to_string(counter.fetch_add(1)) + ".tmp");
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) out.write(reinterpret_cast<const char*>(bytes.bytes.data()), static_cast<std::streamsize>(bytes.bytes.size()));
+        if (out) out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temporary, ec);
+            throw std::runtime_error("cannot write the file " + list.back().erpPath);
+        }
+        list.back().temporary = std::move(temporary);
+    }
+
+    // After the commit: every file into its place.
+    void moveIntoPlace(TServerMethods1& m) {
+        for (auto* list : {&signatures, &photos})
+            for (auto& e : *list) {
+                if (e.temporary.empty()) continue;
+                std::error_code ec;
+                fs::rename(e.temporary, e.target, ec);
+                if (ec) {
+                    fs::remove(e.temporary, ec);
+                    m.P_Gera_Log("Erro ao gravar arquivo: " + e.erpPath);
+                }
+            }
+    }
+
+    // On failure: every recorded file is removed, signatures first; a file already in place
+    // from an earlier upload stays.
+    void discard(TServerMethods1& m) noexcept {
+        for (auto* list : {&signatures, &photos})
+            for (auto& e : *list) {
+                std::error_code ec;
+                if (!e.temporary.empty()) fs::remove(e.temporary, ec);
+                try {
+                    m.P_Gera_Log("Deletando arquivo : " + e.erpPath);
+                } catch (...) {
+                }
+            }
+    }
+};
+
+// An ERP folder below the image folder and its local place, created when missing.
+struct PictureFolder {
+    std::string erp;  // "<root>\Logistica\Fotos\"
+    fs::path local;
+};
+
+// The image folder (CAMINHO_IMAGEM without its last backslash) and the folders below it.
+class ImageRoot {
+public:
+    ImageRoot(TServerMethods1& m, std::string root) : m_(m), root_(std::move(root)) {
+        if (!root_.empty() && root_.back() == '\\') root_.pop_back();
+    }
+    // root + `below`, created with its parents when missing. An empty image folder never becomes
+    // the root of the file system: it fails when a picture needs it.
+    PictureFolder folder(const std::string& below) const {
+        PictureFolder f{root_ + below, {}};
+        if (root_.empty()) throw std::runtime_error("parameter CAMINHO_IMAGEM is empty: no folder for " + below);
+        f.local = m_.context().pathMap.toLocal(f.erp);
+        fs::create_directories(f.local);
+        return f;
+    }
+    bool empty() const { return root_.empty(); }
+
+private:
+    TServerMethods1& m_;
+    std::string root_;
+};
+
+// A code that names a file: letters, digits, '_' and '-', at most 40.
+const std::string& fileCode(const std::string& code, const char* what) {
+    bool plain = !code.empty() && code.size() <= 40;
+    for (char c : code)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-'))
+            plain = false;
+    if (!plain) throw std::invalid_argument(std::string(what) + " \"" + code.substr(0, 64) + "\" is not a plain code");
+    return code;
+}
+
+// An integer typed on a device, as the ERP's conversion reads it.
+std::int64_t integerText(const std::string& text) {
+    std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    bool ok = i < text.size() && text.size() - i <= 18;
+    for (std::size_t k = i; ok && k < text.size(); ++k) ok = text[k] >= '0' && text[k] <= '9';
+    if (!ok) throw std::invalid_argument("'" + text.substr(0, 64) + "' is not a valid integer value");
+    return std::stoll(text);
+}
+
+// A quantity typed on a device ("12,5"; "12.5" read the same way).
+double quantityText(const std::string& text) {
+    const auto v = regional::parseDecimal(text);
+    if (!v || !std::isfinite(*v)) throw std::invalid_argument("'" + text.substr(0, 64) + "' is not a valid floating point value");
+    return *v;
+}
+
+// A computed quantity as an exact decimal with the digits the ERP keeps (15 significant).
+db::Value quantityValue(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return db::Value::decimal(buf);
+}
+
+std::string parameter(UploadContext& ctx, const char* key) {
+    ctx.QGeral.close();
+    ctx.QGeral.clearParams();
+    ctx.QGeral.setSql(std::string(sql::parametro_valor));
+    ctx.QGeral.bind(db::Value::text(key));
+    ctx.QGeral.open();
+    return ctx.QGeral.empty() ? std::string() : ctx.QGeral.text(0, "VALOR");
+}
+
+// Opens `statement` with `values` on a query of its own.
+db::Query select(db::Connection& conn, std::string_view statement, std::initializer_list<db::Value> values) {
+    db::Query q(conn);
+    q.setSql(server::renderSql(statement, conn.dialect()));
+    for (const auto& v : values) q.bind(v);
+    q.open();
+    return q;
+}
+
+void requireDelivery(db::Connection& conn, const std::string& code) {
+    if (select(conn, sql::logistica_existe, {db::Value::text(code)}).empty())
+        throw std::runtime_error("Logística " + code.substr(0, 64) + " não encontrada");
+}
+
+// One row of the item table of a delivery.
+struct ItemRow {
+    std::int64_t NREG_ITENS = 0;
+    std::int64_t NREG_CONFERENCIA = 0;
+    std::string CD_PRODUTO;
+    double QUANTIDADE = 0;
+    double QUANTIDADE_ORIGINAL = 0;
+};
+
+// The undelivered rest of a delivery (or what it delivered beyond the expected) goes to a new
+// pickup request, copied from the delivery's own, and to lines of the delivery the database
+// makes for it; the delivery's lines are lowered to what was delivered. Each line that changed is
+// handled once.
+void GravaLogistica(TServerMethods1& m, UploadContext& ctx, const TLogistica& logistica,
+                    const std::vector<ItemRow>& itens) {
+    std::vector<const ItemRow*> changed;
+    for (const auto& row : itens)
+        if (row.QUANTIDADE != row.QUANTIDADE_ORIGINAL) changed.push_back(&row);
+    if (changed.empty()) return;
+
+    db::Connection& conn = ctx.connection();
+    const db::Query pedido = select(conn, sql::retirada_pedido, {db::Value::text(logistica.FCd_Retirada)});
+    if (pedido.empty())
+        throw std::runtime_error("Logística " + logistica.FCd_Logistica + ": pedido de retirada \"" +
+                                 logistica.FCd_Retirada.substr(0, 64) + "\" não encontrado");
+    const std::string novo = m.ProximoCodigo("SEQ_RETIRADA_PEDIDO");
+    auto col = [&](const char* name) { return pedido.value(0, name); };
+    ctx.execute(sql::copia_retirada_pedido,
+                {db::Value::text(novo), col("CD_CLIENTE"), col("CD_CLIENTE_AUTORIZADO"), col("CHAVE"), col("SEQUENCIA"),
+                 col("TIPO"), col("NO_CLIENTE"), col("CPF"), col("RG"), col("CD_DOCUMENTO"), col("SOLICITACAO_COLETA"),
+                 col("PESSOA"), col("CD_OPERADOR"), col("CD_TRANSPORTADORA")});
+    const db::Query nova = select(conn, sql::logistica_da_retirada, {db::Value::text(novo)});
+    if (nova.empty())
+        throw std::runtime_error("Logística " + logistica.FCd_Logistica + ": o pedido de retirada " + novo +
+                                 " não gerou logística");
+    const db::Value novaLogistica = nova.value(0, "CD_LOGISTICA");
+    for (const ItemRow* row : changed) {
+        ctx.execute(sql::item_restante, {novaLogistica, db::Value::text(row->CD_PRODUTO),
+                                         quantityValue(row->QUANTIDADE_ORIGINAL - row->QUANTIDADE),
+                                         db::Value::integer(row->NREG_ITENS), db::Value::integer(row->NREG_CONFERENCIA)});
+        ctx.execute(sql::item_entregue, {quantityValue(row->QUANTIDADE), db::Value::text(logistica.FCd_Logistica),
+                                         db::Value::text(row->CD_PRODUTO), db::Value::integer(row->NREG_ITENS)});
+    }
+}
+
+// The frame of the three uploads: preparation (an error there aborts the call), the list's
+// records in one transaction, the pictures moved into place after the commit; on failure the
+// pictures are removed (each named in the log), the transaction rolled back, and false.
+// `write` runs inside the transaction and returns the commit line.
+template <class List, class Write>
+bool runLogisticsUpload(TServerMethods1& m, const server::JsonValue& json, const server::UploadPlan<List>& plan,
+                        Write&& write) {
+    std::unique_ptr<UploadContext> ctx;
+    std::unique_ptr<List> list;
+    try {
+        ctx = std::make_unique<UploadContext>(m.FDConnection());
+        m.P_Gera_Log(std::string(plan.openingLog));
+        list = plan.fromJson(json.text, transfer::ReadLimits::fromSettings(m.context().settings));
+    } catch (const std::exception& e) {
+        m.P_Gera_Log(std::string(plan.method) + " - Erro:" + e.what());
+        throw server::AbortError();
+    }
+    if (!list) {
+        ctx.reset();
+        m.P_Gera_Log(std::string(plan.missingListLog));
+        return false;
+    }
+    db::Connection& conn = ctx->connection();
+    CallFiles files;
+    try {
+        conn.startTransaction();
+        const std::string commitLine = write(*ctx, std::as_const(*list), files);
+        conn.commit();
+        files.moveIntoPlace(m);
+        m.P_Gera_Log(commitLine);
+        list.reset();
+        ctx.reset();
+        m.P_Gera_Log("Processo Finalizado.");
+        m.P_Gera_Log(server::detail::hyphenLine(plan.hyphens));
+        return true;
+    } catch (const std::exception& e) {
+        files.discard(m);
+        m.P_Gera_Log(std::string("Erro: ") + e.what());
+        m.P_Gera_Log(server::detail::hyphenLine(plan.hyphens));
+        list.reset();
+        ctx.reset();
+        conn.rollback();
+        return false;
+    }
+}
+
+}  // namespace
+}  // namespace syncservice::methods
+
+namespace syncservice::server {
+
+using M = TServerMethods1;
+using namespace methods;
+
+bool M::SincronizarLogistica(const JsonValue& JSONLogistica) {
+    static const UploadPlan<transfer::TListaLogistica> plan{
+        .method = "SincronizarLogistica",
+        .openingLog = "Criando variáveis para receber logísticas...",
+        .missingListLog = "Lista logística não associada!",
+        .fromJson = &transfer::JSONToLogistica,
+        .commitLog = {},
+        .hyphens = 28,
+    };
+    return runLogisticsUpload(*this, JSONLogistica, plan, [&](UploadContext& ctx, const transfer::TListaLogistica& list,
+                                                              CallFiles& files) {
+        const bool validaRomaneio = parameter(ctx, "AO_UTILIZA_CONTROLE_ROMANEIO") == "S";
+        const ImageRoot root(*this, parameter(ctx, "CAMINHO_IMAGEM"));
+        if (!root.empty()) root.folder("\\Logistica\\");
+        std::string last;
+        for (const auto& logistica : list.FListaLogistica) {
+            const std::string& codigo = logistica.FCd_Logistica;
+            requireDelivery(ctx.connection(), codigo);
+            std::vector<ItemRow> itens;
+            for (const auto& item : logistica.FItensLogistica)
+                itens.push_back({integerText(item.FNreg_Itens), integerText(item.FNreg_Conferencia), item.FCd_Produto,
+                                 quantityText(item.FQuantidade), quantityText(item.FQuantidade_Original)});
+            GravaLogistica(*this, ctx, logistica, itens);
+
+            if (logistica.FStatus == "F") {
+                ctx.execute(sql::finaliza_logistica,
+                            {db::Value::text(logistica.FAssinatura_Romaneio), db::Value::text(logistica.FDt_Entrega),
+                             db::Value::text(logistica.FObs_Entrega), db::Value::text(logistica.FLatitude),
+                             db::Value::text(logistica.FLongitude), db::Value::text(validaRomaneio ? "S" : "N"),
+                             db::Value::text(codigo)});
+                for (const auto& item : logistica.FItensLogistica)
+                    ctx.execute(sql::item_finalizado,
+                                {deviceNumber(item.FQuantidade), db::Value::text(codigo), db::Value::text(item.FNreg_Itens),
+                                 db::Value::text(item.FNreg_Conferencia)});
+            }
+
+            if (!logistica.FAssinatura_Imagem.empty()) {
+                const auto folder = root.folder("\\Logistica\\Assinatura\\");
+                const std::string name = "Assinatura_" + fileCode(codigo, "delivery code") + ".jpg";
+                CallFiles::write(files.signatures, folder.erp + name, server::joinInside(folder.local, name),
+                                 logistica.FAssinatura_Imagem);
+                P_Gera_Log("Gravando imagem da assinatura: " + folder.erp + name);
+                ctx.execute(sql::assinatura_logistica, {db::Value::text(name), db::Value::text(codigo)});
+            }
+
+            for (const auto& foto : logistica.FLogisticaFoto) {
+                const std::string cdFoto = ProximoCodigo("SEQ_LOGISTICA_FOTO");
+                const auto folder = root.folder("\\Logistica\\Fotos\\");
+                const std::string name = "Imagem_" + cdFoto + ".jpg";
+                CallFiles::write(files.photos, folder.erp + name, server::joinInside(folder.local, name), foto.FFoto);
+                P_Gera_Log("Gravando foto da logística: " + codigo + " - Foto: " + folder.erp + name);
+                ctx.execute(sql::foto_logistica,
+                            {db::Value::text(cdFoto), db::Value::text(codigo), db::Value::text(logistica.FCd_Transportadora),
+                             db::Value::text(foto.FDt_Foto), db::Value::text(name), db::Value::text(foto.FLatitude),
+                             db::Value::text(foto.FLongitude), db::Value::text(foto.FTipo_Foto)});
+            }
+            last = codigo;
+        }
+        return "Commit - Logística " + last + " processada com êxito !";
+    });
+}
+
+bool M::SincronizarLogisticaAusencia(const JsonValue& JSONLogisticaAusencia) {
+    static const UploadPlan<transfer::TListaLogistica_Ausencia> plan{
+        .method = "SincronizarLogistica_Ausencia",
+        .openingLog = "Criando variáveis para receber ausências das logisticas...",
+        .missingListLog = "Lista logística ausência não associada!",
+        .fromJson = &transfer::JSONToLogistica_Ausencia,
+        .commitLog = {},
+        .hyphens = 28,
+    };
+    return runLogisticsUpload(*this, JSONLogisticaAusencia, plan,
+                              [&](UploadContext& ctx, const transfer::TListaLogistica_Ausencia& list, CallFiles& files) {
+        const ImageRoot root(*this, parameter(ctx, "CAMINHO_IMAGEM"));
+        if (!root.empty()) root.folder("\\Logistica\\Fotos\\");
+        std::string last;
+        for (const auto& ausencia : list.FListaLogistica_Ausencia) {
+            const std::string& codigo = ausencia.FCd_Logistica;
+            requireDelivery(ctx.connection(), codigo);
+            const std::string cdAusencia = ProximoCodigo("SEQ_LOGISTICA_AUSENCIA");
+            ctx.execute(sql::ausencia, {db::Value::text(cdAusencia), db::Value::text(codigo),
+                                        db::Value::text(ausencia.FCd_Transportadora), db::Value::text(ausencia.FDt_Entrega),
+                                        db::Value::text(ausencia.FObservacao), db::Value::text(ausencia.FLatitude),
+                                        db::Value::text(ausencia.FLongitude)});
+            for (const auto& foto : ausencia.FLogistica_Ausencia_foto) {
+                const std::string cdFoto = ProximoCodigo("SEQ_LOGISTICA_FOTO");
+                const auto folder = root.folder("\\Logistica\\Fotos\\");
+                const std::string name = "Ausencia_" + fileCode(codigo, "delivery code") + "_" + cdFoto + ".jpg";
+                CallFiles::write(files.photos, folder.erp + name, server::joinInside(folder.local, name), foto.FFoto);
+                P_Gera_Log("Gravando ausência da logística: " + codigo + " - Foto: " + folder.erp + name);
+                ctx.execute(sql::foto_ausencia,
+                            {db::Value::text(cdFoto), db::Value::text(codigo), db::Value::text(ausencia.FCd_Transportadora),
+                             db::Value::text(cdAusencia), db::Value::text(foto.FDt_Foto), db::Value::text(name),
+                             db::Value::text(foto.FLatitude), db::Value::text(foto.FLongitude)});
+            }
+            last = codigo;
+        }
+        return "Commit - Logística ausência " + last + " processada com êxito !";
+    });
+}
+
+bool M::SincronizarKM_Informado(const JsonValue& JSONKM_Informado) {
+    static const UploadPlan<transfer::TListaKM_Informado> plan{
+        .method = "SincronizarKM_Informado",
+        .openingLog = "Criando variáveis para receber KM dos veículos...",
+        .missingListLog = "Lista KM Informado não associado!",
+        .fromJson = &transfer::JSONToKM_Informado,
+        .commitLog = {},
+        .hyphens = 28,
+    };
+    return runLogisticsUpload(*this, JSONKM_Informado, plan,
+                              [&](UploadContext& ctx, const transfer::TListaKM_Informado& list, CallFiles& files) {
+        const ImageRoot root(*this, parameter(ctx, "CAMINHO_IMAGEM"));
+        if (!root.empty()) root.folder("\\Logistica\\KM_Veiculos\\");
+        std::string last;
+        for (const auto& km : list.FListaKM_Informado) {
+            const std::string codigo = ProximoCodigo("SEQ_CONTROLE_KM_VEICULO");
+            db::Value caminho;
+            if (!km.FFoto.empty()) {
+                const auto folder = root.folder("\\Logistica\\KM_Veiculos\\");
+                const std::string name = "KM_VEICULO_" + codigo + ".jpg";
+                CallFiles::write(files.photos, folder.erp + name, server::joinInside(folder.local, name), km.FFoto);
+                P_Gera_Log("Gravando Km do veículo: " + km.FNreg_Veiculo + " - Foto: " + folder.erp + name);
+                caminho = db::Value::text("\\Logistica\\KM_Veiculos\\" + name);
+            } else {
+                P_Gera_Log("Gravando Km do veículo: " + km.FNreg_Veiculo + " Sem imagem");
+            }
+            ctx.execute(sql::km_veiculo, {db::Value::text(codigo), db::Value::text(km.FCd_Transportadora),
+                                          db::Value::text(km.FNreg_Veiculo), db::Value::text(km.FData), caminho,
+                                          deviceNumber(km.FKM)});
+            last = codigo;
+        }
+        return "Commit - Km informado " + last + " processada com êxito !";
+    });
+}
+
+std::string M::DesignaLogisticaTransportadora(const std::string& vCdTransportadora, const std::string& vChave) {
+    // The key: two characters of kind, a two-digit sequence, then the code. Nothing is caught: a
+    // key without its sequence and database errors reach the caller.
+    const std::string prefixo = vChave.substr(0, 2);
+    // A key shorter than its four characters of kind and sequence fails like one without digits.
+    const std::int64_t sequencia = integerText(vChave.size() >= 4 ? vChave.substr(2, 2) : vChave.substr(std::min<std::size_t>(2, vChave.size())) + " ");
+    const std::string codigo = vChave.size() > 4 ? vChave.substr(4) : std::string();
+
+    db::Connection& conn = FDConnection();
+    std::vector<db::Value> encontradas;
+    auto search = [&](std::string_view statement, std::initializer_list<db::Value> values) {
+        const db::Query q = select(conn, statement, values);
+        for (std::size_t row = 0; row < q.rowCount(); ++row) encontradas.push_back(q.value(row, "CD_LOGISTICA"));
+    };
+    if (prefixo == "VL")
+        search(sql::busca_volume, {db::Value::text(codigo)});
+    else if (prefixo == "OR")
+        search(sql::busca_orcamento, {db::Value::text(std::to_string(sequencia)), db::Value::text(codigo)});
+    else if (prefixo == "VB")
+        search(sql::busca_venda_balcao, {db::Value::text(codigo)});
+    else if (prefixo == "LO")
+        search(sql::busca_logistica, {db::Value::text(codigo)});
+    // Any other kind finds nothing.
+
+    if (!encontradas.empty()) {
+        if (select(conn, sql::transportadora_existe, {db::Value::text(vCdTransportadora)}).empty())
+            throw std::runtime_error("Transportadora \"" + vCdTransportadora.substr(0, 64) + "\" não encontrada");
+        for (std::size_t first = 0; first < encontradas.size(); first += detail::kNestedBatch) {
+            const std::size_t n = std::min(detail::kNestedBatch, encontradas.size() - first);
+            db::Query q(conn);
+            q.setSql(renderSql(sql::designa_logisticas, conn.dialect(), n));
+            q.bind(db::Value::text(vCdTransportadora));
+            for (std::size_t k = first; k < first + n; ++k) q.bind(encontradas[k]);
+            q.execute();
+        }
+    }
+    const bool ok = !encontradas.empty();
+    std::string tipo = prefixo;
+    for (auto& c : tipo) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (tipo == "VL") return ok ? "0Volume designado com sucesso" : "1Volume não encontrado para designação";
+    if (tipo == "OR") return ok ? "0Orçamento designado com sucesso" : "1Orçamento não encontrado para designação";
+    if (tipo == "VB") return ok ? "0Venda balcão designado com sucesso" : "1Venda balcão não encontrada para designação";
+    return ok ? "0Logística designada com sucesso" : "1Logística não encontrada para designação";
+}
+
+}  // namespace syncservice::server

@@ -1,0 +1,3 @@
+-- The uploads: a parameter's value (VALOR), read inside the upload's transaction.
+-- Parameters: 1 the key.
+SELECT VALOR FROM PARAMETRO WHERE CHAVE = ?
