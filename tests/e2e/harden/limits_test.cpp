@@ -212,18 +212,23 @@ TEST_F(Limits, DeviceTextCannotForgeLogLines) {
 // The bytes of request bodies read at once are bounded for the whole process.
 TEST_F(Limits, BodiesBeyondTheProcessBudgetAreRefused) {
     start({{"max-body-bytes", std::to_string(4 << 20)}, {"body-budget-bytes", std::to_string(8 << 20)}});
-    const std::string big = "POST " + R + "%22EchoString%22 HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                            std::to_string(4 << 20) + "\r\n\r\n\"" + std::string(1000, 'x');
+    // Both readers hold their share once the server has asked for their bodies (100 Continue).
+    const std::string big = "POST " + R + "%22EchoString%22 HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+                            std::to_string(4 << 20) + "\r\n\r\n";
     auto a = std::make_unique<Connection>(http);
     Connection b(http);
-    a->send(big);
-    b.send(big);
+    for (Connection* k : {a.get(), &b}) {
+        k->send(big);
+        ASSERT_EQ(k->readLine(10s).rfind("HTTP/1.1 100", 0), 0u);
+        ASSERT_EQ(k->readLine(10s), "\r");
+    }
     const std::string busy = R"({"error":"the server is reading too many request bodies at once; try again later"})";
-    EXPECT_TRUE(eventually([&] {
+    {
         Connection c(http);
         const auto r = c.request("POST", R + "%22EchoString%22", {}, R"("abc")");
-        return r.status == 503 && r.body == busy;
-    }));
+        EXPECT_EQ(r.status, 503);
+        EXPECT_EQ(r.body, busy);
+    }
     Connection t(tcp);
     t.send(R"({"method":"EchoString","params":["abc"]})" "\n");
     EXPECT_EQ(t.readLine(), busy);
@@ -235,7 +240,7 @@ TEST_F(Limits, BodiesBeyondTheProcessBudgetAreRefused) {
         Connection c(http);
         return c.request("POST", R + "%22EchoString%22", {}, R"("abc")").body == R"({"result":["abc"]})";
     }));
-    b.send(std::string((4 << 20) - 1002, 'y') + "\"");
+    b.send("\"" + std::string((4 << 20) - 2, 'y') + "\"");
     EXPECT_EQ(b.read().status, 200);
 }
 
