@@ -9,12 +9,6 @@ using M = TServerMethods1;
 
 JsonValue M::GetJSONListaOperadorTecnica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaServico(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaColetaNota(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaColetaTipo(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaColetaProduto(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaColetaProdutoCliente(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaItemColetaResiduo(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaItemColetaReciclado(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaCotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaProdutos_Cotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaNrSerie_Cotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
@@ -25,7 +19,6 @@ JsonValue M::GetJSONListaLogistica(const std::string&, const std::string&, const
 JsonValue M::GetJSONListaFornecedorLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaVeiculoTransportadora(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaOrdemServico(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaColeta(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 bool M::SincronizarApropriacao(const JsonValue&) { notAvailable(); }
 bool M::SincronizarFotos(const JsonValue&) { notAvailable(); }
 bool M::SincronizarLogistica(const JsonValue&) { notAvailable(); }

@@ -1,0 +1,249 @@
+// Waste collection: the seven downloads and the upload of checked collections with their photos.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+#include "harness.h"
+
+namespace frames_test {
+namespace {
+
+namespace fs = std::filesystem;
+using syncservice::db::Value;
+
+const std::string kHyphens(28, '-');
+
+// Collections 731801..731805 of customer 7318001: 731801 residues none checked, 731802 residues
+// partly checked and recyclables none, 731803 recyclables partly checked, 731804 all checked,
+// 731805 cancelled. Classifications 7318/7319 active and inactive; products CLT1 (collectable),
+// CLT2 (collectable, contracted by two customers), CLT3 (not collectable).
+constexpr std::string_view kFixture = R"(
+INSERT INTO EMPRESA (ID, NO_EMPRESA) VALUES (7318, 'COLETA EMPRESA');
+INSERT INTO TIPO_DE_CLIENTE (TP_CLIENTE, DS_TIPO_CLIENTE) VALUES (7318, 'COLETA');
+INSERT INTO CLIENTE (CD_CLIENTE, NO_CLIENTE, APELIDO, TP_CLIENTE) VALUES (7318001, 'COLETA UM', 'COLETA APELIDO', 7318), (7318002, 'COLETA DOIS', NULL, 7318);
+INSERT INTO UNIDADES (CD_UNIDADE, DS_UNIDADE) VALUES ('CLT', 'COLETA UNIDADE');
+INSERT INTO PRODUTO (CD_PRODUTO, NO_PRODUTO, ATIVO, UNIDADE_ESTOQUE, AO_PRODUTO_COLETA) VALUES
+  ('CLT1', 'COLETA LATA', 'S', 'CLT', 'S'), ('CLT2', 'COLETA CAIXA', 'S', 'CLT', 'S'), ('CLT3', 'COLETA OUTRO', 'S', 'CLT', 'N');
+INSERT INTO CLIENTE_PRODUTO_COLETA (CD_CLIENTE, CD_PRODUTO, AO_CONTRATO) VALUES (7318002, 'CLT2', 'N'), (7318001, 'CLT2', 'S');
+INSERT INTO RESIDUO (CD_RESIDUO, DESCRICAO) VALUES (7318, 'COLETA ÓLEO');
+INSERT INTO COLETA_NOTA_CLASSIFICACAO (CD_COLETA_NOTA_CLASSIFICACAO, DESCRICAO, ATIVO) VALUES (7318, 'COLETA NOTA ATIVA', 'S'), (7319, 'COLETA NOTA INATIVA', 'N');
+INSERT INTO COLETA_TIPO_CLASSIFICACAO (CD_COLETA_TIPO_CLASSIFICACAO, DESCRICAO, ATIVO) VALUES (7318, 'COLETA TIPO ATIVO', 'S'), (7319, 'COLETA TIPO INATIVO', 'N');
+INSERT INTO COLETA (CD_COLETA, CD_CLIENTE, ID, CONFERE_PESO_NOTA, DT_CANCELAMENTO) VALUES
+  (731801, 7318001, 7318, 'N', NULL), (731802, 7318001, 7318, 'N', NULL), (731803, 7318002, 7318, 'S', NULL),
+  (731804, 7318001, 7318, 'N', NULL), (731805, 7318001, 7318, 'N', LOCALTIMESTAMP(0));
+INSERT INTO ITEM_COLETA_RESIDUO (CD_ITEM_COLETA_RESIDUO, CD_COLETA, CD_RESIDUO, PESO, STATUS_MOBILE) VALUES
+  (7318011, 731801, 7318, 1.5, NULL), (7318012, 731801, 7318, 2, NULL),
+  (7318021, 731802, 7318, 3, 'C'), (7318022, 731802, 7318, 4, NULL),
+  (7318041, 731804, 7318, 5, 'C'), (7318051, 731805, 7318, 6, NULL);
+INSERT INTO ITEM_COLETA_RECICLADO (CD_ITEM_COLETA_RECICLADO, CD_COLETA, CD_PRODUTO, PESO, CD_UNIDADE, STATUS_MOBILE, AO_DESTRUICAO) VALUES
+  (7318023, 731802, 'CLT1', 10.25, 'CLT', NULL, 'S'),
+  (7318031, 731803, 'CLT1', 11, 'CLT', 'C', 'N'), (7318032, 731803, 'CLT2', 12, NULL, NULL, 'N'),
+  (7318042, 731804, 'CLT2', 13, 'CLT', 'C', 'N')
+)";
+
+constexpr std::string_view kDrop = R"(
+DELETE FROM COLETA_FOTO WHERE CD_COLETA BETWEEN 731800 AND 731899;
+DELETE FROM COLETA_OBSERVACAO_RESIDUO WHERE CD_COLETA BETWEEN 731800 AND 731899;
+DELETE FROM COLETA_OBSERVACAO_RECICLADO WHERE CD_ITEM_COLETA_RECICLADO BETWEEN 7318000 AND 7318999;
+DELETE FROM ITEM_COLETA_REC_CLASSIFICACAO WHERE CD_ITEM_COLETA_RECICLADO BETWEEN 7318000 AND 7318999;
+DELETE FROM ITEM_COLETA_RECICLADO WHERE CD_COLETA BETWEEN 731800 AND 731899;
+DELETE FROM ITEM_COLETA_RESIDUO WHERE CD_COLETA BETWEEN 731800 AND 731899;
+DELETE FROM COLETA WHERE CD_COLETA BETWEEN 731800 AND 731899;
+DELETE FROM COLETA_NOTA_CLASSIFICACAO WHERE CD_COLETA_NOTA_CLASSIFICACAO IN (7318, 7319);
+DELETE FROM COLETA_TIPO_CLASSIFICACAO WHERE CD_COLETA_TIPO_CLASSIFICACAO IN (7318, 7319);
+DELETE FROM RESIDUO WHERE CD_RESIDUO = 7318;
+DELETE FROM CLIENTE_PRODUTO_COLETA WHERE CD_PRODUTO LIKE 'CLT%';
+DELETE FROM PRODUTO WHERE CD_PRODUTO LIKE 'CLT%';
+DELETE FROM UNIDADES WHERE CD_UNIDADE = 'CLT';
+DELETE FROM CLIENTE WHERE CD_CLIENTE IN (7318001, 7318002);
+DELETE FROM TIPO_DE_CLIENTE WHERE TP_CLIENTE = 7318;
+DELETE FROM EMPRESA WHERE ID = 7318
+)";
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The records of a download keyed by one field, only those whose key starts with `prefix`.
+std::map<std::string, const rapidjson::Value*> byKey(const Response& r, const char* listField, const char* keyField,
+                                                     std::string_view prefix) {
+    std::map<std::string, const rapidjson::Value*> out;
+    for (const auto& rec : records(r.result(), listField).GetArray()) {
+        const std::string key = field(rec, keyField);
+        if (key.starts_with(prefix)) out[key] = &rec;
+    }
+    return out;
+}
+
+class CollectionDownloads : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        run(kDrop);
+        run(kFixture);
+        service_ = new Service;
+    }
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+        run(kDrop);
+    }
+    static Response coletas(std::string_view tipoColeta, std::string_view tipo = "X", std::string_view inicio = "0",
+                            std::string_view fim = "0") {
+        return service_->call("GetJSONListaColeta", {"01/01/2026", "1", tipoColeta, tipo, inicio, fim});
+    }
+    static inline Service* service_ = nullptr;
+};
+
+TEST_F(CollectionDownloads, CollectionsToCheckByKindWithTheirStatus) {
+    struct Case {
+        const char* tipoColeta;
+        std::map<std::string, std::string> statusByCode;  // the fixture's collections listed
+        const char* viewCondition;
+    };
+    const Case cases[] = {
+        {"S", {{"731801", "Não conferido"}, {"731802", "Parcialmente conferido"}},
+         "QTD_RESIDUO <> QTD_RESIDUO_CONFERIDO"},
+        {"R", {{"731802", "Não conferido"}, {"731803", "Parcialmente conferido"}},
+         "QTD_RECICLADO <> QTD_RECICLADO_CONFERIDO"},
+        // Any other kind: every collection of the view, no status.
+        {"s", {{"731801", ""}, {"731802", ""}, {"731803", ""}, {"731804", ""}}, "1 = 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tipoColeta);
+        LogTail log;
+        const auto r = coletas(c.tipoColeta);
+        ASSERT_EQ(r.status, 200) << r.body;
+        const auto mine = byKey(r, "FListaColeta", "FCd_Coleta", "7318");
+        std::map<std::string, std::string> status;
+        for (const auto& [code, rec] : mine) status[code] = field(*rec, "FStatus");
+        EXPECT_EQ(status, c.statusByCode);
+        EXPECT_EQ(std::to_string(records(r.result(), "FListaColeta").Size()),
+                  scalar(std::string("SELECT COUNT(*) FROM V_COLETA_MOBILE WHERE ") + c.viewCondition));
+        const auto& first = *mine.begin()->second;
+        if (mine.begin()->first == "731801") {
+            EXPECT_EQ(field(first, "FCd_Cliente"), "7318001");
+            EXPECT_EQ(field(first, "FNo_Cliente"), "COLETA APELIDO");
+            EXPECT_EQ(field(first, "FNo_Empresa"), "COLETA EMPRESA");
+            EXPECT_EQ(field(first, "FConfere_Peso_Nota"), "N");
+        }
+        const auto lines = log.lines();
+        EXPECT_TRUE(contains(lines, "Obtendo coleta: " + mine.begin()->first));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "Coleta - Processo Finalizado.");
+        EXPECT_EQ(lines.back(), kHyphens);
+    }
+}
+
+TEST_F(CollectionDownloads, CountAndPagesWalkTheCollectionsInCodeOrder) {
+    LogTail log;
+    const auto count = coletas("X", "T");
+    ASSERT_EQ(count.status, 200) << count.body;
+    const auto& counted = records(count.result(), "FListaColeta");
+    ASSERT_EQ(counted.Size(), 1u);
+    const std::string total = scalar("SELECT COUNT(*) FROM V_COLETA_MOBILE");
+    EXPECT_EQ(field(counted[0], "FQtd_Registro"), total);
+    EXPECT_EQ(field(counted[0], "FCd_Coleta"), "");
+    EXPECT_TRUE(contains(log.lines(), "Preparando para receber coleta. Total: " + total));
+
+    // Windows of two, in code order, neither overlapping nor skipping; past the end JSON null.
+    std::vector<long long> codes;
+    for (int first = 1;; first += 2) {
+        const auto page = coletas("X", "I", std::to_string(first), std::to_string(first + 1));
+        ASSERT_EQ(page.status, 200) << page.body;
+        if (page.result().IsNull()) break;
+        for (const auto& rec : records(page.result(), "FListaColeta").GetArray())
+            codes.push_back(std::stoll(field(rec, "FCd_Coleta")));
+        ASSERT_LT(first, 1000);
+    }
+    EXPECT_EQ(std::to_string(codes.size()), total);
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+    EXPECT_EQ(std::set<long long>(codes.begin(), codes.end()).size(), codes.size());
+}
+
+// The six other downloads: the fixture's rows they list (and leave out), one record's fields and
+// the log lines.
+TEST_F(CollectionDownloads, ClassificationsProductsAndItems) {
+    struct Case {
+        const char* method;
+        const char* listField;
+        const char* keyField;
+        const char* prefix;
+        std::set<std::string> keys;                     // the fixture's keys listed
+        std::string key;                                // the record checked field by field
+        std::map<std::string, std::string> fields;
+        std::string rowLog, countLog, closingLog;
+        std::string source;                             // counted for the total
+    };
+    const Case cases[] = {
+        {"GetJSONListaColetaNota", "FListaColetaNota", "FCd_Coleta_Nota_Classificacao", "731", {"7318"}, "7318",
+         {{"FDescricao", "COLETA NOTA ATIVA"}, {"FQtd_Registro", ""}},
+         "Obtendo notas da coleta: COLETA NOTA ATIVA", "Preparando para receber notas da coleta. Total: ",
+         "Coleta Nota - Processo Finalizado.", "COLETA_NOTA_CLASSIFICACAO WHERE ATIVO = 'S'"},
+        {"GetJSONListaColetaTipo", "FListaColetaTipo", "FCd_Coleta_Tipo_Classificacao", "731", {"7318"}, "7318",
+         {{"FDescricao", "COLETA TIPO ATIVO"}},
+         "Obtendo tipos de coleta: COLETA TIPO ATIVO", "Preparando para receber tipos de coleta. Total: ",
+         "Coleta Tipo - Processo Finalizado.", "COLETA_TIPO_CLASSIFICACAO WHERE ATIVO = 'S'"},
+        {"GetJSONListaColetaProduto", "FListaColetaProduto", "FCd_Produto", "CLT", {"CLT1", "CLT2"}, "CLT2",
+         {{"FNo_Produto", "COLETA CAIXA"}},
+         "Obtendo produto de coleta: COLETA CAIXA", "Preparando para receber produtos de coleta. Total: ",
+         "Coleta Produto - Processo Finalizado.", "V_COLETA_PRODUTO"},
+        {"GetJSONListaItemColetaReciclado", "FListaItemColetaReciclado", "FCd_Item_Coleta_Reciclado", "7318",
+         {"7318023", "7318031", "7318032", "7318042"}, "7318023",
+         {{"FCd_Coleta", "731802"}, {"FCd_Produto", "CLT1"}, {"FNo_Produto", "COLETA LATA"}, {"FPeso", "10,25"},
+          {"FDs_Unidade", "COLETA UNIDADE"}, {"FStatus_Mobile", ""}, {"FAo_Destruicao", "S"}},
+         "Obtendo Reciclado: CLT1 - Coleta: 731802", "Preparando para receber produtos. Total: ",
+         "ItemColetaReciclado - Processo Finalizado.", "VITEM_COLETA_RECICLADO"},
+        {"GetJSONListaItemColetaResiduo", "FListaItemColetaResiduo", "FCd_Item_Coleta_Residuo", "7318",
+         {"7318011", "7318012", "7318021", "7318022", "7318041"}, "7318011",
+         {{"FCd_Coleta", "731801"}, {"FCd_Residuo", "7318"}, {"FPeso", "1,5"}, {"FDescricao", "COLETA ÓLEO"},
+          {"FStatus_Mobile", ""}},
+         "Obtendo Residuo: COLETA ÓLEO - Coleta: 731801", "Preparando para receber residuo. Total: ",
+         "ItemColetaResiduo - Processo Finalizado.", "VITEM_COLETA_RESIDUO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        LogTail log;
+        const auto r = service_->call(c.method, {"01/01/2026", "1", "X", "0", "0"});
+        ASSERT_EQ(r.status, 200) << r.body;
+        const auto mine = byKey(r, c.listField, c.keyField, c.prefix);
+        std::set<std::string> keys;
+        for (const auto& [k, rec] : mine) keys.insert(k);
+        EXPECT_EQ(keys, c.keys);
+        ASSERT_TRUE(mine.count(c.key));
+        for (const auto& [name, value] : c.fields) EXPECT_EQ(field(*mine.at(c.key), name.c_str()), value) << name;
+        auto lines = log.lines();
+        EXPECT_TRUE(contains(lines, c.rowLog));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], c.closingLog);
+        EXPECT_EQ(lines.back(), kHyphens);
+
+        LogTail countLog;
+        const auto count = service_->call(c.method, {"01/01/2026", "1", "T", "0", "0"});
+        ASSERT_EQ(count.status, 200) << count.body;
+        const std::string total = scalar("SELECT COUNT(*) FROM " + c.source);
+        EXPECT_EQ(field(records(count.result(), c.listField)[0], "FQtd_Registro"), total);
+        EXPECT_TRUE(contains(countLog.lines(), c.countLog + total));
+    }
+}
+
+TEST_F(CollectionDownloads, ContractedProductsOfOneProductInCustomerOrder) {
+    LogTail log;
+    const auto r = service_->call("GetJSONListaColetaProdutoCliente", {"", "", "", "0", "0"});
+    ASSERT_EQ(r.status, 200) << r.body;
+    std::vector<std::string> rows;
+    for (const auto& rec : records(r.result(), "FListaColetaProdutoCliente").GetArray())
+        if (field(rec, "FCd_Produto") == "CLT2")
+            rows.push_back(field(rec, "FCd_Cliente") + "/" + field(rec, "FAo_Contrato"));
+    EXPECT_EQ(rows, (std::vector<std::string>{"7318001/S", "7318002/N"}));
+    const auto lines = log.lines();
+    EXPECT_TRUE(contains(lines, "Obtendo produto: CLT2 - Cliente: 7318002"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Coleta Produto/ Cliente - Processo Finalizado.");
+}
+
+}  // namespace
+}  // namespace frames_test
