@@ -9,10 +9,6 @@ using M = TServerMethods1;
 
 JsonValue M::GetJSONListaOperadorTecnica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaServico(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaCotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaProdutos_Cotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaNrSerie_Cotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaEspelho_Entrada(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaTransportadora(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaClienteLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaLogistica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
@@ -25,14 +21,9 @@ bool M::SincronizarLogistica(const JsonValue&) { notAvailable(); }
 bool M::SincronizarLogisticaAusencia(const JsonValue&) { notAvailable(); }
 bool M::SincronizarKM_Informado(const JsonValue&) { notAvailable(); }
 bool M::SincronizarColeta(const JsonValue&) { notAvailable(); }
-bool M::SincronizarCotacao_new(const JsonValue&) { notAvailable(); }
-bool M::SincronizarCompra(const JsonValue&) { notAvailable(); }
-bool M::SincronizarEspelho(const JsonValue&) { notAvailable(); }
 Stream M::GerarPDF(const std::string&, const std::string&, const std::string&, const std::string&, std::int64_t&) { notAvailable(); }
 std::string M::RetornaSQLItensLogistica(const std::string&, const std::string&, const std::string&) { notAvailable(); }
 std::string M::DesignaLogisticaTransportadora(const std::string&, const std::string&) { notAvailable(); }
-bool M::F_Movimenta_Numero_de_Serie(db::Connection&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
-std::string M::F_Gera_Lote(const std::string&) { notAvailable(); }
 JsonValue M::RetornaSelect(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
 
 }  // namespace syncservice::server
