@@ -20,7 +20,6 @@ bool M::SincronizarFotos(const JsonValue&) { notAvailable(); }
 bool M::SincronizarLogistica(const JsonValue&) { notAvailable(); }
 bool M::SincronizarLogisticaAusencia(const JsonValue&) { notAvailable(); }
 bool M::SincronizarKM_Informado(const JsonValue&) { notAvailable(); }
-bool M::SincronizarColeta(const JsonValue&) { notAvailable(); }
 Stream M::GerarPDF(const std::string&, const std::string&, const std::string&, const std::string&, std::int64_t&) { notAvailable(); }
 std::string M::RetornaSQLItensLogistica(const std::string&, const std::string&, const std::string&) { notAvailable(); }
 std::string M::DesignaLogisticaTransportadora(const std::string&, const std::string&) { notAvailable(); }

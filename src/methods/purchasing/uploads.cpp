@@ -32,13 +32,6 @@ Value firstValue(const db::Query& q, std::string_view column) {
     return q.empty() ? Value() : q.value(0, column);
 }
 
-// Savepoints: the same statements on both databases, but Oracle has no RELEASE.
-std::string savepointSql(std::string_view name) { return "SAVEPOINT " + std::string(name); }
-std::string rollbackToSavepointSql(std::string_view name) { return "ROLLBACK TO SAVEPOINT " + std::string(name); }
-std::string releaseSavepointSql(const db::Dialect& d, std::string_view name) {
-    return d.kind() == db::DialectKind::PostgreSQL ? "RELEASE SAVEPOINT " + std::string(name) : std::string();
-}
-
 const std::string kSelectLine = "------------SELECT ------------------------------------------------------";
 const std::string kUpdateLine = "------------UPDATE ------------------------------------------------------";
 
@@ -143,20 +136,20 @@ bool M::F_Movimenta_Numero_de_Serie(db::Connection& vConexao, const std::string&
     static constexpr const char* kSavepoint = "SS_MOVIMENTA_NUMERO_SERIE";
     const bool savepoint = vConexao.inTransaction();
     try {
-        if (savepoint) vConexao.execute(methods::savepointSql(kSavepoint));
+        if (savepoint) vConexao.execute(vConexao.dialect().savepoint(kSavepoint));
         db::StoredProc proc(vConexao, "PCK_ESTOQUE", "P_MOVIMENTA_NUMERO_DE_SERIE");
         proc.prepare();
         for (std::size_t i = 0; i < positions.size(); ++i) proc.set(i, Value::text(*positions[i]));
         proc.execute();
         if (savepoint) {
-            const std::string release = methods::releaseSavepointSql(vConexao.dialect(), kSavepoint);
+            const std::string release = vConexao.dialect().releaseSavepoint(kSavepoint);
             if (!release.empty()) vConexao.execute(release);
         }
         return true;
     } catch (const db::Error& e) {
         if (savepoint) {
             try {
-                vConexao.execute(methods::rollbackToSavepointSql(kSavepoint));
+                vConexao.execute(vConexao.dialect().rollbackToSavepoint(kSavepoint));
             } catch (const db::Error&) {
                 // the transaction's own failure path deals with a connection in that state
             }

@@ -245,5 +245,268 @@ TEST_F(CollectionDownloads, ContractedProductsOfOneProductInCustomerOrder) {
     EXPECT_EQ(lines[lines.size() - 2], "Coleta Produto/ Cliente - Processo Finalizado.");
 }
 
+// ---- SincronizarColeta ---------------------------------------------------------------------------
+
+// A JSON object of a transfer class: {"type":"utColetaConferido.<class>","id":n,"fields":{...}}.
+class Json {
+public:
+    std::string object(std::string_view cls, std::initializer_list<std::pair<std::string_view, std::string>> fields) {
+        std::string out = "{\"type\":\"utColetaConferido." + std::string(cls) + "\",\"id\":" + std::to_string(++id_) +
+                          ",\"fields\":{";
+        bool first = true;
+        for (const auto& [name, value] : fields) {
+            out += first ? "\"" : ",\"";
+            out += std::string(name) + "\":" + value;
+            first = false;
+        }
+        return out + "}}";
+    }
+    static std::string str(std::string_view s) {
+        std::string out = "\"";
+        for (char c : s) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    }
+    static std::string array(const std::vector<std::string>& items) {
+        if (items.empty()) return "null";
+        std::string out = "[";
+        for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+        return out + "]";
+    }
+
+private:
+    int id_ = 0;
+};
+
+struct Foto {
+    std::string data, base64, item;
+};
+struct Conferida {
+    std::string coleta, tipo, pesoNota;
+    std::vector<std::pair<std::string, std::string>> itens;    // item, status
+    std::vector<std::pair<std::string, std::string>> classes;  // item, type classification
+    // Observations: {text, date, operator, note classification, recyclable item}.
+    std::vector<std::array<std::string, 5>> obsReciclado, obsResiduo;
+    std::vector<Foto> fotos;
+};
+
+std::string upload(const std::vector<Conferida>& coletas) {
+    Json j;
+    std::vector<std::string> list;
+    for (const auto& c : coletas) {
+        std::vector<std::string> fotos, itens, classes, rec, res;
+        for (const auto& f : c.fotos)
+            fotos.push_back(j.object("TFotoColetaConferido", {{"FDt_Foto", Json::str(f.data)}, {"FFoto", Json::str(f.base64)},
+                                                              {"FCd_Item_Coleta_Reciclado", Json::str(f.item)}}));
+        for (const auto& [item, status] : c.itens)
+            itens.push_back(j.object("TItemColetaConferido", {{"FCd_Item", Json::str(item)}, {"FStatus", Json::str(status)}}));
+        for (const auto& [item, tipo] : c.classes)
+            classes.push_back(j.object("TItemColetaRecClass",
+                                       {{"FCd_Item", Json::str(item)}, {"FCd_Coleta_Tipo_Classificacao", Json::str(tipo)}}));
+        for (const auto& o : c.obsReciclado)
+            rec.push_back(j.object("TColetaObservacaoReciclado",
+                                   {{"FObservacao", Json::str(o[0])}, {"FDt_Observacao", Json::str(o[1])},
+                                    {"FCd_Operador", Json::str(o[2])}, {"FCd_Produto", Json::str("CLT1")},
+                                    {"FCd_Coleta_Nota_Classificacao", Json::str(o[3])},
+                                    {"FCd_Item_Coleta_Reciclado", Json::str(o[4])}}));
+        for (const auto& o : c.obsResiduo)
+            res.push_back(j.object("TColetaObservacaoResiduo", {{"FObservacao", Json::str(o[0])}, {"FDt_Observacao", Json::str(o[1])},
+                                                                {"FCd_Operador", Json::str(o[2])}, {"FCd_Coleta", Json::str("1")}}));
+        list.push_back(j.object("TColetaConferido",
+                                {{"FCd_Coleta", Json::str(c.coleta)}, {"FTipo", Json::str(c.tipo)},
+                                 {"FConfere_Peso_Nota", Json::str(c.pesoNota)}, {"FFotoColetaConferido", Json::array(fotos)},
+                                 {"FItemColetaConferido", Json::array(itens)}, {"FItemColetaRecClass", Json::array(classes)},
+                                 {"FColetaObservacaoReciclado", Json::array(rec)},
+                                 {"FColetaObservacaoResiduo", Json::array(res)}}));
+    }
+    return j.object("TListaColetaConferido", {{"FListaColetaConferido", Json::array(list)}});
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Every file below `folder`, relative, with '/' separators.
+std::set<std::string> filesBelow(const fs::path& folder) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file()) out.insert(fs::relative(it->path(), folder).generic_string());
+    return out;
+}
+
+// "JPEG" bytes: the service stores what the device sent.
+const std::string kFoto1 = "/9j/4AAQSkZJRgABAQ==";  // FF D8 FF E0 00 10 4A 46 49 46 00 01 01
+const std::string kFoto2 = "/9j/2wBDAAMCAgMCAgM=";
+
+class CollectionUpload : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        run(kDrop);
+        run(kFixture);
+        // The ERP's image folder, whatever the stand-in holds, mapped to a folder of the test's own.
+        erpRoot_ = scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = 'CAMINHO_IMAGEM_PRODUTO'");
+        ASSERT_FALSE(erpRoot_.empty()) << "the stand-in has no CAMINHO_IMAGEM_PRODUTO";
+        if (erpRoot_.back() == '\\') erpRoot_.pop_back();
+        local_ = baseDir() / "imagens-coleta";
+        fs::create_directories(local_);
+        service_ = new Service({{"path-map", erpRoot_ + "=" + local_.string()}});
+    }
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+        run(kDrop);
+    }
+    void SetUp() override {
+        run(kDrop);
+        run(kFixture);
+        std::error_code ec;
+        fs::remove_all(local_ / "Coletas", ec);
+    }
+    static Response send(const std::string& body) { return service_->post("SincronizarColeta", body); }
+    static std::string status(const char* table, const char* key, const char* code) {
+        return scalar(std::string("SELECT NVL(STATUS_MOBILE, '-') FROM ") + table + " WHERE " + key + " = ?", {Value::text(code)});
+    }
+
+    static inline Service* service_ = nullptr;
+    static inline std::string erpRoot_;
+    static inline fs::path local_;
+};
+
+TEST_F(CollectionUpload, ResidueAndRecyclableChecksWithRemarksAndPhotos) {
+    LogTail log;
+    const auto r = send(upload({
+        {"731801", "S", "S",
+         {{"7318011", "C"}, {"7318012", "R"}},
+         {},
+         {{"NOTA 'IGNORADA'", "01/04/2026 10:00:00", "1", "7318", "7318023"}},
+         {{"TAMBOR D'ÓLEO AMASSADO", "01/04/2026 10:05:30", "7"}},
+         {{"01/04/2026 10:06:00", kFoto1, ""}}},
+        {"731802", "R", "S",
+         {{"7318023", "C"}},
+         {{"7318023", "7318"}},
+         {{"PESO CONFERE", "01/04/2026 11:00:00", "7", "7318", "7318023"}},
+         {{"RESÍDUO IGNORADO", "01/04/2026 11:00:00", "7"}},
+         {{"01/04/2026 11:01:00", kFoto2, "7318023"}}},
+    }));
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(r.result().IsTrue()) << r.body;
+
+    // Kind S: residue statuses, the weight flag untouched, residue remarks only.
+    EXPECT_EQ(status("ITEM_COLETA_RESIDUO", "CD_ITEM_COLETA_RESIDUO", "7318011"), "C");
+    EXPECT_EQ(status("ITEM_COLETA_RESIDUO", "CD_ITEM_COLETA_RESIDUO", "7318012"), "R");
+    EXPECT_EQ(scalar("SELECT CONFERE_PESO_NOTA FROM COLETA WHERE CD_COLETA = 731801"), "N");
+    EXPECT_EQ(scalar("SELECT string_agg(CD_COLETA || '|' || OBSERVACAO || '|' || DT_OBSERVACAO || '|' || CD_OPERADOR, ' ') "
+                     "FROM COLETA_OBSERVACAO_RESIDUO WHERE CD_COLETA BETWEEN 731800 AND 731899"),
+              "731801|TAMBOR D'ÓLEO AMASSADO|2026-04-01 10:05:30|7");
+    // Kind R: the weight flag, recyclable statuses, classification, recyclable remarks only.
+    EXPECT_EQ(scalar("SELECT CONFERE_PESO_NOTA FROM COLETA WHERE CD_COLETA = 731802"), "S");
+    EXPECT_EQ(status("ITEM_COLETA_RECICLADO", "CD_ITEM_COLETA_RECICLADO", "7318023"), "C");
+    EXPECT_EQ(status("ITEM_COLETA_RESIDUO", "CD_ITEM_COLETA_RESIDUO", "7318021"), "C");
+    EXPECT_EQ(scalar("SELECT COUNT(*) || '/' || MIN(CD_COLETA_TIPO_CLASSIFICACAO) FROM ITEM_COLETA_REC_CLASSIFICACAO "
+                     "WHERE CD_ITEM_COLETA_RECICLADO = 7318023 AND NREG IS NOT NULL"),
+              "1/7318");
+    EXPECT_EQ(scalar("SELECT string_agg(CD_ITEM_COLETA_RECICLADO || '|' || CD_COLETA_NOTA_CLASSIFICACAO || '|' || OBSERVACAO || '|' || "
+                     "DT_OBSERVACAO || '|' || CD_OPERADOR, ' ') FROM COLETA_OBSERVACAO_RECICLADO WHERE CD_ITEM_COLETA_RECICLADO = 7318023"),
+              "7318023|7318|PESO CONFERE|2026-04-01 11:00:00|7");
+
+    // Photos: S in <collection>\S\, R in <collection>\R\<item>\; the full ERP path stored.
+    syncservice::db::Query q(erp());
+    q.setSql("SELECT CD_COLETA_FOTO, CD_COLETA, DT_FOTO, ARQUIVO_FOTO, CD_ITEM_COLETA_RECICLADO FROM COLETA_FOTO "
+             "WHERE CD_COLETA BETWEEN 731800 AND 731899 ORDER BY CD_COLETA_FOTO");
+    q.open();
+    ASSERT_EQ(q.rowCount(), 2u);
+    const std::string foto1 = q.text(0, "CD_COLETA_FOTO"), foto2 = q.text(1, "CD_COLETA_FOTO");
+    EXPECT_EQ(q.text(0, "ARQUIVO_FOTO"), erpRoot_ + "\\Coletas\\731801\\S\\Imagem_" + foto1 + ".jpg");
+    EXPECT_EQ(q.text(1, "ARQUIVO_FOTO"), erpRoot_ + "\\Coletas\\731802\\R\\7318023\\Imagem_" + foto2 + ".jpg");
+    EXPECT_EQ(q.text(0, "DT_FOTO"), "01/04/2026 10:06:00");
+    EXPECT_EQ(q.text(0, "CD_ITEM_COLETA_RECICLADO"), "");
+    EXPECT_EQ(q.text(1, "CD_ITEM_COLETA_RECICLADO"), "7318023");
+    EXPECT_EQ(filesBelow(local_ / "Coletas"),
+              (std::set<std::string>{"731801/S/Imagem_" + foto1 + ".jpg", "731802/R/7318023/Imagem_" + foto2 + ".jpg"}));
+    EXPECT_EQ(readAll(local_ / "Coletas" / "731801" / "S" / ("Imagem_" + foto1 + ".jpg")),
+              std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01", 13));
+
+    const auto lines = log.lines();
+    EXPECT_EQ(lines.front(), "Criando variáveis para receber conferência das coletas...");
+    // The photo line leaves the sub-folders out.
+    EXPECT_TRUE(contains(lines, "Gravando foto da coleta: 731801 - Foto: " + erpRoot_ + "\\Coletas\\Imagem_" + foto1 + ".jpg"));
+    EXPECT_TRUE(contains(lines, "Gravando foto da coleta: 731802 - Foto: " + erpRoot_ + "\\Coletas\\Imagem_" + foto2 + ".jpg"));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "Commit - Coleta 731802 processada com êxito !");
+    EXPECT_EQ(lines[lines.size() - 2], "Processo Finalizado.");
+    EXPECT_EQ(lines.back(), kHyphens);
+}
+
+TEST_F(CollectionUpload, AFailureLeavesNeitherRowsNorFiles) {
+    // The second collection's remark has a date that is none: the first collection's photo and
+    // rows go too.
+    LogTail log;
+    auto r = send(upload({
+        {"731801", "S", "N", {{"7318011", "C"}}, {}, {}, {}, {{"01/04/2026 10:06:00", kFoto1, ""}}},
+        {"731802", "R", "S", {{"7318023", "C"}}, {}, {{"X", "31/02/2026 25:00:00", "7", "7318", "7318023"}}, {}, {}},
+    }));
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(r.result().IsFalse());
+    EXPECT_EQ(status("ITEM_COLETA_RESIDUO", "CD_ITEM_COLETA_RESIDUO", "7318011"), "-");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM COLETA_FOTO WHERE CD_COLETA BETWEEN 731800 AND 731899"), "0");
+    EXPECT_EQ(filesBelow(local_ / "Coletas"), std::set<std::string>{});
+    auto lines = log.lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(lines[lines.size() - 3].starts_with("Deletando arquivo : " + erpRoot_ + "\\Coletas\\731801\\S\\Imagem_"))
+        << lines[lines.size() - 3];
+    EXPECT_TRUE(lines[lines.size() - 2].starts_with("Erro: ")) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), kHyphens);
+
+    // Bad device input: codes that would name other folders, an undecodable photo, an unknown
+    // item: false, nothing written, no file anywhere below the image folder.
+    const std::vector<Conferida> bad = {
+        {"..", "S", "N", {{"7318011", "C"}}, {}, {}, {}, {{"01/04/2026 10:06:00", kFoto1, ""}}},
+        {"731801", "..\\..\\x", "N", {{"7318011", "C"}}, {}, {}, {}, {{"01/04/2026 10:06:00", kFoto1, ""}}},
+        {"731802", "R", "N", {{"7318023", "C"}}, {}, {}, {}, {{"01/04/2026 10:06:00", kFoto1, "../../../etc"}}},
+        {"731802", "R", "N", {{"7318023", "C"}}, {}, {}, {}, {{"01/04/2026 10:06:00", kFoto1, "C:\\x"}}},
+        {"731801", "S", "N", {{"7318011", "C"}}, {}, {}, {}, {{"01/04/2026 10:06:00", "não é base64!", ""}}},
+        {"731802", "R", "N", {{"7318023", "C"}}, {{"9999999", "7318"}}, {}, {}, {}},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.coleta + " " + c.tipo);
+        r = send(upload({{"731801", "S", "N", {{"7318012", "R"}}, {}, {}, {}, {{"01/04/2026 10:06:00", kFoto2, ""}}}, c}));
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_TRUE(r.result().IsFalse());
+        EXPECT_EQ(status("ITEM_COLETA_RESIDUO", "CD_ITEM_COLETA_RESIDUO", "7318012"), "-");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM COLETA_FOTO WHERE CD_COLETA BETWEEN 731800 AND 731899"), "0");
+        EXPECT_EQ(filesBelow(local_), std::set<std::string>{});
+    }
+}
+
+TEST_F(CollectionUpload, NullAndForeignListsAndAnEmptyOne) {
+    LogTail nullLog;
+    auto r = send("null");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(r.result().IsFalse());
+    EXPECT_EQ(nullLog.lines(), (std::vector<std::string>{"Criando variáveis para receber conferência das coletas...",
+                                                         "Lista Coleta conferido não associada!"}));
+    LogTail badLog;
+    r = send(R"({"type":"utCompra.TListaCompra","id":1,"fields":{"FListaCompra":null}})");
+    EXPECT_EQ(r.status, 500) << r.body;
+    // Not JSON at all: refused before any method runs.
+    for (const char* body : {"{\"type\":", "[1,2"}) {
+        r = send(body);
+        EXPECT_GE(r.status, 400) << body << r.body;
+        EXPECT_FALSE(r.error().empty()) << r.body;
+    }
+    const auto bad = badLog.lines();
+    EXPECT_TRUE(std::any_of(bad.begin(), bad.end(),
+                            [](const std::string& l) { return l.starts_with("SincronizarColeta - Erro:"); }));
+    r = send(upload({}));
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(r.result().IsTrue());
+}
+
 }  // namespace
 }  // namespace frames_test
