@@ -353,7 +353,7 @@ protected:
         erpRoot_ = scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = 'CAMINHO_IMAGEM_PRODUTO'");
         ASSERT_FALSE(erpRoot_.empty()) << "the stand-in has no CAMINHO_IMAGEM_PRODUTO";
         if (erpRoot_.back() == '\\') erpRoot_.pop_back();
-        local_ = baseDir() / "imagens-coleta";
+        local_ = baseFolder() / "imagens-coleta";
         fs::create_directories(local_);
         service_ = new Service({{"path-map", erpRoot_ + "=" + local_.string()}});
     }

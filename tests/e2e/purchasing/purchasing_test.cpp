@@ -145,7 +145,7 @@ protected:
         return service_->call(method, {"01/01/2026", "1", tipo, "0", "0"});
     }
     static std::string line(const char* nreg) {
-        return scalar("SELECT QUANTIDADE || '/' || PESO_TOTAL || '/' || VL_TOTAL || '/' || VL_UNITARIO FROM PECAS_COTACAO_NEW WHERE NREG = ?",
+        return scalar("SELECT CAST(QUANTIDADE AS numeric(15,4)) || '/' || CAST(PESO_TOTAL AS numeric(15,4)) || '/' || CAST(VL_TOTAL AS numeric(15,4)) || '/' || CAST(VL_UNITARIO AS numeric(15,4)) FROM PECAS_COTACAO_NEW WHERE NREG = ?",
                       {Value::text(nreg)});
     }
     static std::string serial(const char* code) {
