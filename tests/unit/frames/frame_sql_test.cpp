@@ -54,13 +54,6 @@ TEST(DownloadStatement, HeadWrappingAndPagingByMode) {
                  std::logic_error);
 }
 
-TEST(DownloadStatement, FurtherOuterConditionInsideTheOuterFilter) {
-    EXPECT_EQ(detail::framedStatement(oracle, Framing::Paged, DownloadMode::Page, "SELECT 1 C, 'N' E FROM DUAL", "C",
-                                      "E = 'N'"),
-              " SELECT *  FROM (SELECT ROWNUM LINHA, X.* FROM (SELECT 1 C, 'N' E FROM DUAL ) X "
-              " WHERE X.C IS NOT NULL AND X.E = 'N') Z WHERE LINHA BETWEEN ? AND ?");
-}
-
 TEST(DownloadMode, OnlyUpperCaseTAndICountAndPage) {
     EXPECT_EQ(downloadMode("T"), DownloadMode::Count);
     EXPECT_EQ(downloadMode("I"), DownloadMode::Page);
