@@ -86,3 +86,10 @@ CREATE FUNCTION standin.to_char(value bigint, mask text) RETURNS text
 LANGUAGE sql STABLE STRICT AS 'SELECT standin.brazilian_marks(pg_catalog.to_char(value, mask), mask)';
 CREATE FUNCTION standin.to_char(value integer, mask text) RETURNS text
 LANGUAGE sql STABLE STRICT AS 'SELECT standin.brazilian_marks(pg_catalog.to_char(value, mask), mask)';
+
+-- TO_CHAR of a number without a mask, as Brazilian Oracle sessions write it: the shortest digits,
+-- a decimal comma and no zero before it ("1,5", ",5", "-,25", "3").
+CREATE FUNCTION standin.to_char(value numeric) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT AS $$
+  SELECT regexp_replace(replace(CAST(trim_scale(value) AS text), '.', ','), '^(-?)0,', '\1,')
+$$;

@@ -238,6 +238,12 @@ public:
     // Statement that lists a procedure's parameters (name, direction "IN" / "OUT" / "IN/OUT",
     // type) in order; binds the package (empty: none) and procedure names as two parameters.
     virtual std::string procedureParameters() const = 0;
+    // Savepoints inside a transaction, for a name that passes isIdentifier(): "SAVEPOINT x",
+    // "ROLLBACK TO SAVEPOINT x" on both; releasing one is "RELEASE SAVEPOINT x" on PostgreSQL
+    // and "" on Oracle, which has no such statement (its savepoints end with the transaction).
+    std::string savepoint(std::string_view name) const;
+    std::string rollbackToSavepoint(std::string_view name) const;
+    virtual std::string releaseSavepoint(std::string_view name) const = 0;
 };
 
 const Dialect& dialectFor(DialectKind kind);

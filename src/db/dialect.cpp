@@ -84,6 +84,10 @@ public:
         return callProcedure(package, procedure, params.size());
     }
     bool procedureOutputsAsRow() const override { return false; }
+    std::string releaseSavepoint(std::string_view name) const override {
+        requireIdentifier(name, "savepoint");
+        return "";
+    }
     std::string procedureParameters() const override {
         // The first overload of the procedure in the current schema; a procedure without
         // parameters has one row with no name, which is left out.
@@ -137,6 +141,10 @@ public:
         return out + ")";
     }
     bool procedureOutputsAsRow() const override { return true; }
+    std::string releaseSavepoint(std::string_view name) const override {
+        requireIdentifier(name, "savepoint");
+        return "RELEASE SAVEPOINT " + std::string(name);
+    }
     std::string procedureParameters() const override {
         // Package = schema. Without a package, the procedure visible on the search path.
         return "WITH k AS (SELECT lower(CAST(? AS text)) AS pkg, lower(CAST(? AS text)) AS prc), "
@@ -169,6 +177,16 @@ std::string Dialect::firstRowOnly(std::string_view select) const {
 std::string Dialect::callProcedure(std::string_view package, std::string_view procedure,
                                    const std::vector<ProcParam>& params) const {
     return callProcedure(package, procedure, params.size());
+}
+
+std::string Dialect::savepoint(std::string_view name) const {
+    requireIdentifier(name, "savepoint");
+    return "SAVEPOINT " + std::string(name);
+}
+
+std::string Dialect::rollbackToSavepoint(std::string_view name) const {
+    requireIdentifier(name, "savepoint");
+    return "ROLLBACK TO SAVEPOINT " + std::string(name);
 }
 
 const Dialect& dialectFor(DialectKind kind) {

@@ -196,6 +196,23 @@ Stream DecodeFile(std::string_view base64) {
     return out;
 }
 
+std::string EncodeBase64(std::string_view bytes) {
+    std::string out;
+    out.resize((bytes.size() + 2) / 3 * 4 + 1);
+    std::size_t written = 0;
+    // EVP_EncodeBlock writes no line breaks; whole groups of 3 bytes per call keep the chunks
+    // joinable.
+    constexpr std::size_t kChunk = 3 << 18;
+    for (std::size_t i = 0; i < bytes.size(); i += kChunk) {
+        const std::size_t n = std::min(kChunk, bytes.size() - i);
+        written += static_cast<std::size_t>(
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
+                            reinterpret_cast<const unsigned char*>(bytes.data() + i), static_cast<int>(n)));
+    }
+    out.resize(written);
+    return out;
+}
+
 std::string compressPicture(int proportion, const std::string& data, bool png, const std::string& name) {
     if (png) {
         checkPng(data, name);

@@ -187,6 +187,8 @@ public:
 // Base64 text (standard alphabet, '=' padding, line breaks allowed) to bytes. Throws
 // std::invalid_argument for text that is not Base64.
 Stream DecodeFile(std::string_view base64);
+// Bytes to Base64 text: standard alphabet, '=' padding, one line.
+std::string EncodeBase64(std::string_view bytes);
 
 // Re-encodes a picture: a path containing ".PNG" (any case, anywhere) is checked to be a PNG and
 // copied unchanged; anything else is decoded as JPEG and written at quality |vProporcao|.

@@ -7,10 +7,16 @@
 namespace syncservice::server {
 namespace {
 
+constexpr std::string_view kNextValue = "NEXTVAL:";
+
+// Upper-case letters and '_'; after "NEXTVAL:" a sequence name (digits allowed, checked by the
+// dialect).
 bool isPlaceholderName(std::string_view s) {
+    const bool sequence = s.starts_with(kNextValue);
+    if (sequence) s.remove_prefix(kNextValue.size());
     if (s.empty()) return false;
     for (char c : s)
-        if (!((c >= 'A' && c <= 'Z') || c == '_')) return false;
+        if (!((c >= 'A' && c <= 'Z') || c == '_' || (sequence && c >= '0' && c <= '9'))) return false;
     return true;
 }
 
@@ -41,6 +47,8 @@ std::string renderSql(std::string_view text, const db::Dialect& dialect, std::si
                 out += " AND " + condition;
             else
                 out += " " + dialect.firstRowSuffix();
+        } else if (name.starts_with(kNextValue)) {
+            out += dialect.nextValue(name.substr(kNextValue.size()));
         } else if (name == "KEYS") {
             if (keyCount == 0) throw std::logic_error("{KEYS} needs at least one key");
             for (std::size_t k = 0; k < keyCount; ++k) out += k ? ", ?" : "?";

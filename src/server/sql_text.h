@@ -8,6 +8,8 @@
 //   {AND_FIRST_ROW}  ends the WHERE clause of a select that must yield its first row only:
 //                    " AND ROWNUM = 1" on Oracle, " LIMIT 1" on PostgreSQL. Nothing may follow it
 //                    in that select.
+//   {NEXTVAL:SEQ}    the next value of sequence SEQ (Dialect::nextValue(): "SEQ.NEXTVAL" /
+//                    "nextval('SEQ')"), e.g. for a key inside an INSERT.
 //   {KEYS}           the marker list of an IN (...) list: "?, ?, ?" with `keyCount` markers.
 //
 // Values never go into the text: every value is a '?' marker bound as a parameter.

@@ -9,25 +9,8 @@ using M = TServerMethods1;
 
 JsonValue M::GetJSONListaOperadorTecnica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaServico(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaColetaNota(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaColetaTipo(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaColetaProduto(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaColetaProdutoCliente(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaItemColetaResiduo(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaItemColetaReciclado(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaCotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaProdutos_Cotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaNrSerie_Cotacao_new(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaEspelho_Entrada(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 JsonValue M::GetJSONListaOrdemServico(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaColeta(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
 bool M::SincronizarApropriacao(const JsonValue&) { notAvailable(); }
 bool M::SincronizarFotos(const JsonValue&) { notAvailable(); }
-bool M::SincronizarColeta(const JsonValue&) { notAvailable(); }
-bool M::SincronizarCotacao_new(const JsonValue&) { notAvailable(); }
-bool M::SincronizarCompra(const JsonValue&) { notAvailable(); }
-bool M::SincronizarEspelho(const JsonValue&) { notAvailable(); }
-bool M::F_Movimenta_Numero_de_Serie(db::Connection&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { notAvailable(); }
-std::string M::F_Gera_Lote(const std::string&) { notAvailable(); }
 
 }  // namespace syncservice::server

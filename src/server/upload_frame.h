@@ -13,6 +13,12 @@
 //   Any error logs "Erro: " + message and the hyphen line, rolls back, deletes the files the call
 //   wrote, and answers false; the error itself does not reach the device.
 //
+// Files: a member stages the files of an upload (stageFile): they are written under a temporary
+// name beside their place and moved into place only after the commit, so a failed upload leaves
+// no file behind and never destroys a file that was there before. Work that may fail without
+// failing the upload (one photo of many) runs in inSavepoint(): its rows and its staged files are
+// undone, the rest of the upload goes on.
+//
 // Every value from the device is bound as a parameter; numbers typed on the device go through
 // deviceNumber().
 #include <filesystem>
@@ -22,6 +28,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "db/db.h"
@@ -43,13 +51,23 @@ struct UploadPlan {
     // When set: runs once the list is known not to be null, before the transaction starts (reads
     // the member needs first, such as a parameter). Its errors are handled like a statement's.
     std::function<void()> beforeTransaction = {};
+    // When not empty: on failure, logged before the error line with the name of every staged
+    // file that was given one ("Deletando arquivo : ").
+    std::string_view deletedFileLog = {};
 };
+
+namespace detail {
+void removeFiles(const std::vector<std::filesystem::path>& files) noexcept;
+}
 
 // What a member's statements run on: the session's connection inside the upload's transaction
 // and the upload's one statement object.
 class UploadContext {
 public:
     explicit UploadContext(db::Connection& connection) : connection_(connection), QGeral(connection) {}
+    ~UploadContext() { discardStagedFrom(0); }
+    UploadContext(const UploadContext&) = delete;
+    UploadContext& operator=(const UploadContext&) = delete;
 
     db::Connection& connection() { return connection_; }
     // Runs one statement (placeholders of sql_text.h rendered) with its values on QGeral; the
@@ -59,7 +77,51 @@ public:
     void fileWritten(std::filesystem::path path) { filesWritten_.push_back(std::move(path)); }
     std::vector<std::filesystem::path> takeFilesWritten() { return std::move(filesWritten_); }
 
+    // Writes `bytes` under a temporary name in the folder of `target` (which must exist); the
+    // frame moves it onto `target` after the commit, replacing what is there, or removes it when
+    // the upload fails. `name` is how the file is named in the failure's log lines (empty: not
+    // named). Throws std::filesystem::filesystem_error when the file cannot be written; nothing
+    // is left behind then.
+    void stageFile(const std::filesystem::path& target, std::string_view bytes, std::string name = {});
+
+    // Runs `step` inside a savepoint of the upload's transaction. When it throws, the statements
+    // and the staged files of `step` are undone and the exception goes on to the caller.
+    template <class Step>
+    void inSavepoint(Step&& step) {
+        const std::string name = "SS_SAVEPOINT_" + std::to_string(++savepoints_);
+        const db::Dialect& dialect = connection_.dialect();
+        connection_.execute(dialect.savepoint(name));
+        const std::size_t staged = staged_.size();
+        const std::size_t written = filesWritten_.size();
+        try {
+            step();
+        } catch (...) {
+            connection_.execute(dialect.rollbackToSavepoint(name));
+            discardStagedFrom(staged);
+            std::vector<std::filesystem::path> extra(filesWritten_.begin() + static_cast<std::ptrdiff_t>(written),
+                                                     filesWritten_.end());
+            filesWritten_.resize(written);
+            detail::removeFiles(extra);
+            throw;
+        }
+        const std::string release = dialect.releaseSavepoint(name);
+        if (!release.empty()) connection_.execute(release);
+    }
+
+    // The frame's part after the commit: every staged file moved into place. A file that cannot
+    // be moved is removed and reported through `onError` (the rows are committed by then).
+    void moveStagedFiles(const std::function<void(const std::string&)>& onError);
+    // The frame's part on failure: every staged file removed; the names given to stageFile()
+    // in staging order.
+    std::vector<std::string> discardStagedFiles();
+
 private:
+    struct Staged {
+        std::filesystem::path temporary, target;
+        std::string name;
+    };
+    void discardStagedFrom(std::size_t first) noexcept;
+
     db::Connection& connection_;
 
 public:
@@ -67,6 +129,8 @@ public:
 
 private:
     std::vector<std::filesystem::path> filesWritten_;
+    std::vector<Staged> staged_;
+    unsigned savepoints_ = 0;
 };
 
 // A number typed on a device ("12,5", "12.5", "-3"), bound as an exact decimal; NULL for the empty
@@ -74,11 +138,9 @@ private:
 // would for the text.
 db::Value deviceNumber(std::string_view text);
 
-namespace detail {
-void removeFiles(const std::vector<std::filesystem::path>& files) noexcept;
-}
-
-// `writeRecord(UploadContext&, const Record&)` runs the member's statements for one record.
+// `writeRecord(UploadContext&, const Record&)` runs the member's statements for one record; a
+// member that works on the list as a whole (preparation before its records) passes
+// `writeRecord(UploadContext&, const List&)` instead.
 template <class List, class WriteRecord>
 bool runUpload(TServerMethods1& m, const JsonValue& json, const UploadPlan<List>& plan,
                WriteRecord&& writeRecord) {
@@ -102,10 +164,15 @@ bool runUpload(TServerMethods1& m, const JsonValue& json, const UploadPlan<List>
     try {
         if (plan.beforeTransaction) plan.beforeTransaction();
         conn.startTransaction();
-        detail::withArray(*list, [&](const auto& records) {
-            for (const auto& record : records) writeRecord(*ctx, record);
-        });
+        if constexpr (std::is_invocable_v<WriteRecord&, UploadContext&, const List&>) {
+            writeRecord(*ctx, std::as_const(*list));
+        } else {
+            detail::withArray(*list, [&](const auto& records) {
+                for (const auto& record : records) writeRecord(*ctx, record);
+            });
+        }
         conn.commit();
+        ctx->moveStagedFiles([&](const std::string& error) { m.P_Gera_Log(error); });
         if (plan.commitLog) m.P_Gera_Log(plan.commitLog(*list));
         list.reset();
         ctx.reset();
@@ -113,6 +180,10 @@ bool runUpload(TServerMethods1& m, const JsonValue& json, const UploadPlan<List>
         m.P_Gera_Log(detail::hyphenLine(plan.hyphens));
         return true;
     } catch (const std::exception& e) {
+        const auto staged = ctx->discardStagedFiles();
+        if (!plan.deletedFileLog.empty())
+            for (const auto& name : staged)
+                if (!name.empty()) m.P_Gera_Log(std::string(plan.deletedFileLog) + name);
         m.P_Gera_Log(std::string("Erro: ") + e.what());
         m.P_Gera_Log(detail::hyphenLine(plan.hyphens));
         list.reset();

@@ -34,6 +34,17 @@ TEST(OracleDialect, CallsProceduresInAnAnonymousBlock) {
     EXPECT_EQ(oracle().callProcedure("PCK_X", "P_Y", params), "BEGIN PCK_X.P_Y(?, ?); END;");
 }
 
+TEST(Dialects, SavepointsWithoutReleaseOnOracle) {
+    for (const Dialect* d : {&oracle(), &postgres()}) {
+        EXPECT_EQ(d->savepoint("FOTO_1"), "SAVEPOINT FOTO_1");
+        EXPECT_EQ(d->rollbackToSavepoint("FOTO_1"), "ROLLBACK TO SAVEPOINT FOTO_1");
+        EXPECT_THROW(d->savepoint("X; DROP TABLE T"), Error);
+        EXPECT_THROW(d->releaseSavepoint("1X"), Error);
+    }
+    EXPECT_EQ(oracle().releaseSavepoint("FOTO_1"), "");
+    EXPECT_EQ(postgres().releaseSavepoint("FOTO_1"), "RELEASE SAVEPOINT FOTO_1");
+}
+
 TEST(OracleDialect, ReadsParametersFromAllArgumentsWithBoundNames) {
     std::string sql = oracle().procedureParameters();
     EXPECT_NE(sql.find("ALL_ARGUMENTS"), std::string::npos);

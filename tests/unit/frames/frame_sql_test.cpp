@@ -74,4 +74,12 @@ TEST(SqlPlaceholders, RenderThroughTheDialect) {
     EXPECT_THROW(renderSql("WHERE A IN ({KEYS})", oracle, 0), std::logic_error);
 }
 
+TEST(SqlPlaceholders, NextValueOfASequenceInsideAStatement) {
+    const char* text = "INSERT INTO T (NREG, A) VALUES ({NEXTVAL:SEQ_T2}, ?)";
+    EXPECT_EQ(renderSql(text, oracle), "INSERT INTO T (NREG, A) VALUES (SEQ_T2.NEXTVAL, ?)");
+    EXPECT_EQ(renderSql(text, postgres), "INSERT INTO T (NREG, A) VALUES (nextval('SEQ_T2'), ?)");
+    // A name the dialect does not take as a sequence name is refused, not written.
+    EXPECT_THROW(renderSql("SELECT {NEXTVAL:2SEQ} FROM DUAL", oracle), syncservice::db::Error);
+}
+
 }  // namespace

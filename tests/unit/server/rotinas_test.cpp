@@ -49,6 +49,19 @@ TEST(DecodeFile, RoundTripsALargePicture) {
     EXPECT_EQ(DecodeFile(text).bytes, bytes);
 }
 
+TEST(EncodeBase64, StandardAlphabetPaddedOneLine) {
+    EXPECT_EQ(EncodeBase64(""), "");
+    EXPECT_EQ(EncodeBase64("M"), "TQ==");
+    EXPECT_EQ(EncodeBase64(std::string("\x00\xFF\xFB", 3)), "AP/7");
+    // Larger than one chunk of the encoder, not a multiple of 3: no line break, same as one block.
+    std::mt19937 rng(11);
+    std::string bytes(3 * (1 << 18) + 1000, '\0');
+    for (auto& b : bytes) b = static_cast<char>(rng());
+    const std::string text = EncodeBase64(bytes);
+    EXPECT_EQ(text, base64(bytes));
+    EXPECT_EQ(DecodeFile(text).bytes, bytes);
+}
+
 TEST(DecodeFile, RefusesWhatIsNotBase64) {
     for (const char* bad : {"TWF", "TW!u", "TWFu-", "TWFu_", "TQ=", "T===", "TWFu\x01"})
         EXPECT_THROW(DecodeFile(bad), std::invalid_argument) << bad;

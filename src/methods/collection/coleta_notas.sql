@@ -1,0 +1,2 @@
+-- GetListaColetaNota: the active note classifications.
+SELECT * FROM COLETA_NOTA_CLASSIFICACAO WHERE ATIVO = 'S' ORDER BY 1, CD_COLETA_NOTA_CLASSIFICACAO

@@ -1,0 +1,2 @@
+-- GetListaColetaTipo: the active type classifications.
+SELECT * FROM COLETA_TIPO_CLASSIFICACAO WHERE ATIVO = 'S' ORDER BY 1, CD_COLETA_TIPO_CLASSIFICACAO
