@@ -7,10 +7,5 @@ namespace syncservice::server {
 
 using M = TServerMethods1;
 
-JsonValue M::GetJSONListaOperadorTecnica(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaServico(const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-JsonValue M::GetJSONListaOrdemServico(const std::string&, const std::string&, const std::string&, const std::string&, int, int) { notAvailable(); }
-bool M::SincronizarApropriacao(const JsonValue&) { notAvailable(); }
-bool M::SincronizarFotos(const JsonValue&) { notAvailable(); }
 
 }  // namespace syncservice::server

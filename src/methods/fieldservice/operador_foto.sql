@@ -1,0 +1,2 @@
+-- The operator's photo (the file name only). Parameters: file name, operator.
+UPDATE OPERADOR SET FOTO = ? WHERE CD_OPERADOR = ?

@@ -1,0 +1,314 @@
+// SincronizarApropriacao: new and existing appropriations with intervals, signature and photos,
+// in one transaction with their files; failures leave neither rows nor files.
+#include "support.h"
+
+namespace fieldservice_test {
+namespace {
+
+using syncservice::db::Value;
+
+const std::string kHyphens(28, '-');
+const std::string kP = "\\\\srv\\imagens\\servico\\";
+
+// A transfer object: its text fields and its lists, written as the devices write them.
+struct Obj {
+    std::string cls;  // "TOrdemServico", ...
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<std::pair<std::string, std::vector<Obj>>> lists;
+
+    void write(std::string& out, int& id) const {
+        out += R"({"type":"utOrdemServico.)" + cls + R"(","id":)" + std::to_string(id++) + R"(,"fields":{)";
+        bool first = true;
+        for (const auto& [k, v] : texts) {
+            out += (first ? "\"" : ",\"") + k + "\":\"";
+            for (char c : v) {
+                if (c == '"' || c == '\\') out += '\\';
+                out += c;
+            }
+            out += '"';
+            first = false;
+        }
+        for (const auto& [k, items] : lists) {
+            out += (first ? "\"" : ",\"") + k + "\":[";
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (i) out += ',';
+                items[i].write(out, id);
+            }
+            out += ']';
+            first = false;
+        }
+        out += "}}";
+    }
+};
+
+std::string upload(const std::vector<Obj>& ordens) {
+    std::string out = R"({"type":"utOrdemServico.TListaOrdemServico","id":1,"fields":{"FListaOrdemServico":[)";
+    int id = 2;
+    for (std::size_t i = 0; i < ordens.size(); ++i) {
+        if (i) out += ',';
+        ordens[i].write(out, id);
+    }
+    return out + "]}}";
+}
+
+Obj hora(std::vector<std::pair<std::string, std::string>> texts) { return {"TOrdemServicoHora", std::move(texts), {}}; }
+Obj foto(const std::string& bytes, const std::string& data = "10/04/2026 10:15:00") {
+    return {"TOrdemServicoFoto", {{"FImagem", base64(bytes)}, {"FDataFoto", data}, {"FLatitude", "-23,5"}, {"FLongitude", "-46,6"}}, {}};
+}
+
+class Apropriacao : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { service_ = new Service({{"path-map", pathMap()}}); }
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+        run(fixtures::kDrop);
+        std::error_code ec;
+        fs::remove_all(imagens(), ec);
+    }
+    void SetUp() override {
+        run(fixtures::kDrop);
+        run(fixtures::kOrdens);
+        std::error_code ec;
+        fs::remove_all(imagens(), ec);
+        fs::remove_all(baseDir() / "Erro_imagem", ec);
+        fs::create_directories(servico());
+    }
+
+    static Response send(const std::vector<Obj>& ordens, Service* s = nullptr) {
+        return (s ? s : service_)->post("SincronizarApropriacao", upload(ordens));
+    }
+    // A new appropriation (device key `chave`) of line `nreg` with `horas` hours.
+    static Obj nova(const std::string& nreg, const std::string& chave, std::vector<Obj> horas, std::vector<Obj> fotos,
+                    const std::string& assinatura = "", const std::string& fimReal = "") {
+        Obj a{"TOrdemServicoApropriado",
+              {{"FCd_Serv_Apro_Orc", chave}, {"FCd_Operador", "731601"}, {"FDt_Ini_Prev", "10/04/2026 08:00:00"},
+               {"FDt_Fim_Real", fimReal}, {"FObservacao_Operador", "NOVA D'ÁGUA"}},
+              {{"FOrdemServicoHora", std::move(horas)}}};
+        return {"TOrdemServico",
+                {{"FNreg", nreg}, {"FCd_Cotacao", "731601"}, {"FQtd_Horas", "1,5"}, {"FCodigo_Mobile", "MOB-1"},
+                 {"FImagem_Assinatura", assinatura.empty() ? "" : base64(assinatura)}},
+                {{"FOrdemServicoApropriado", {a}}, {"FOrdemServicoFoto", std::move(fotos)}}};
+    }
+    // The existing appropriation 7316101 of line 7316011.
+    static Obj existente(std::vector<Obj> horas, std::vector<Obj> fotos, const std::string& assinatura = "",
+                         const std::string& fimReal = "", const std::string& chave = "7316101") {
+        Obj a{"TOrdemServicoApropriado",
+              {{"FCd_Serv_Apro_Orc", chave}, {"FCd_Operador", "731601"}, {"FDt_Fim_Real", fimReal},
+               {"FObservacao_Operador", "ATUALIZADA"}},
+              {{"FOrdemServicoHora", std::move(horas)}}};
+        return {"TOrdemServico",
+                {{"FNreg", "7316011"}, {"FCd_Cotacao", "731601"}, {"FQtd_Horas", "0,5"},
+                 {"FImagem_Assinatura", assinatura.empty() ? "" : base64(assinatura)}},
+                {{"FOrdemServicoApropriado", {a}}, {"FOrdemServicoFoto", std::move(fotos)}}};
+    }
+    static std::string row(const std::string& sql, std::vector<Value> params = {}) { return scalar(sql, std::move(params)); }
+    static std::string countRows(const std::string& where) {
+        return scalar("SELECT COUNT(*) FROM " + where);
+    }
+
+    static inline Service* service_ = nullptr;
+};
+
+TEST_F(Apropriacao, NewAppropriationWithSignaturePhotosAndIntervals) {
+    LogTail log;
+    const auto r = send({nova("7316012", "731699",
+                              {hora({{"FNreg_Mobile", "1"}, {"FHora_Inicio", "10/04/2026 08:05:00"}, {"FHora_Fim", "10/04/2026 09:00:00"},
+                                     {"FLatitude_Ini", "-23,1"}, {"FLongitude_Ini", "-46,1"}, {"FLatitude_Fim", "-23,2"},
+                                     {"FLongitude_Fim", "-46,2"}, {"FObservacao", "MANHÃ"}}),
+                               hora({{"FNreg_Mobile", "2"}, {"FHora_Inicio", "10/04/2026 09:30:00"}, {"FLatitude_Ini", "-23,3"},
+                                     {"FLatitude_Fim", "-99"}}),
+                               hora({{"FHora_Inicio", "10/04/2026 11:00:00"}})},
+                              {foto(jpeg("foto-1")), foto(jpeg("foto-2"))}, jpeg("assinatura-nova"))});
+    ASSERT_EQ(r.status, 200) << r.body;
+    ASSERT_TRUE(r.result().IsBool());
+    EXPECT_TRUE(r.result().GetBool());
+
+    const std::string key = row("SELECT CD_SERV_APRO_ORC FROM APRO_SERV_ORC WHERE NREG = 7316012");
+    ASSERT_FALSE(key.empty());
+    EXPECT_NE(key, "731699") << "the key comes from the sequence";
+    syncservice::db::Query q(erp());
+    q.setSql("SELECT CD_OPERADOR, TIPO, PROMETIDO, AO_ENCERRADO, DT_INI_PREV, DT_FIM_PREV, DTFIM_REAL, IMAGEM_ASSINATURA, "
+             "OBSERVACAO_OPERADOR FROM APRO_SERV_ORC WHERE CD_SERV_APRO_ORC = ?");
+    q.bind(Value::text(key));
+    q.open();
+    EXPECT_EQ(q.text(0, "CD_OPERADOR"), "731601");
+    EXPECT_EQ(q.text(0, "TIPO"), "S");
+    EXPECT_EQ(q.text(0, "PROMETIDO"), "N");
+    EXPECT_EQ(q.text(0, "AO_ENCERRADO"), "N");
+    EXPECT_EQ(q.text(0, "DT_INI_PREV"), "10/04/2026 08:00:00");
+    EXPECT_EQ(q.text(0, "DT_FIM_PREV"), "10/04/2026 09:30:00") << "start + 1,5 h through the database's calendar";
+    EXPECT_EQ(q.text(0, "DTFIM_REAL"), "");
+    EXPECT_EQ(q.text(0, "IMAGEM_ASSINATURA"), "Apropriacoes\\Assinatura\\AssinaturaOS_731699.jpg") << "the device's key";
+    EXPECT_EQ(q.text(0, "OBSERVACAO_OPERADOR"), "NOVA D'ÁGUA");
+    EXPECT_EQ(readFile(servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_731699.jpg"), jpeg("assinatura-nova"));
+
+    // Two new intervals (the second open, without its end positions); the third has neither a
+    // device mark nor an end and writes nothing.
+    q = syncservice::db::Query(erp());
+    q.setSql("SELECT HORA_INI, HORA_FIM, FORMA_INI, FORMA_FIM, LATITUDE_INI, LONGITUDE_INI, LATITUDE_FIM, LONGITUDE_FIM, "
+             "JUSTIFICATIVA FROM HORA_TRAB_SERV_ORC WHERE CD_SERV_APRO_ORC = ? ORDER BY HORA_INI");
+    q.bind(Value::text(key));
+    q.open();
+    ASSERT_EQ(q.rowCount(), 2u);
+    EXPECT_EQ(q.text(0, "HORA_FIM"), "10/04/2026 09:00:00");
+    EXPECT_EQ(q.text(0, "FORMA_INI") + q.text(0, "FORMA_FIM"), "AA");
+    EXPECT_EQ(q.text(0, "LATITUDE_FIM") + " " + q.text(0, "LONGITUDE_FIM"), "-23,2 -46,2");
+    EXPECT_EQ(q.text(0, "JUSTIFICATIVA"), "MANHÃ");
+    EXPECT_EQ(q.text(1, "HORA_INI"), "10/04/2026 09:30:00");
+    EXPECT_EQ(q.text(1, "HORA_FIM") + q.text(1, "FORMA_FIM") + q.text(1, "LATITUDE_FIM"), "");
+    EXPECT_EQ(q.text(1, "LATITUDE_INI"), "-23,3");
+
+    q = syncservice::db::Query(erp());
+    q.setSql("SELECT CD_APROPRIACAO_FOTO, ARQUIVO_FOTO, DT_FOTO, CD_OPERADOR, LATITUDE FROM APROPRIACAO_FOTO "
+             "WHERE CD_SERV_APRO_ORC = ? ORDER BY CD_APROPRIACAO_FOTO");
+    q.bind(Value::text(key));
+    q.open();
+    ASSERT_EQ(q.rowCount(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string name = "FotosOS_" + q.text(i, "CD_APROPRIACAO_FOTO") + ".jpg";
+        EXPECT_EQ(q.text(i, "ARQUIVO_FOTO"), "Apropriacoes\\Fotos\\" + name);
+        EXPECT_EQ(q.text(i, "DT_FOTO"), "10/04/2026 10:15:00");
+        EXPECT_EQ(q.text(i, "CD_OPERADOR"), "731601");
+        EXPECT_EQ(readFile(servico() / "Apropriacoes" / "Fotos" / name), jpeg("foto-" + std::to_string(i + 1)));
+    }
+    EXPECT_EQ(filesBelow(servico()).size(), 3u) << "no temporary file left";
+
+    const auto lines = log.lines();
+    EXPECT_TRUE(contains(lines, "Gravando assinatura da apropriação: 731699 - Arquivo: " + kP +
+                                    "Apropriacoes\\Assinatura\\AssinaturaOS_731699.jpg"));
+    EXPECT_TRUE(contains(lines, "Gravando foto da ordem: 731601 - Assinatura: " + kP + "Apropriacoes\\Fotos\\FotosOS_" +
+                                    q.text(0, "CD_APROPRIACAO_FOTO") + ".jpg"));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), "Criando variáveis para receber ordens de serviços...");
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"Commit - Apropriação 731699 processada com êxito !", "Processo Finalizado.", kHyphens}));
+}
+
+TEST_F(Apropriacao, ExistingAppropriationIsUpdatedAndItsIntervalClosed) {
+    // A remark only: stays open, signature untouched.
+    auto r = send({existente({}, {})});
+    ASSERT_TRUE(r.result().GetBool()) << r.body;
+    EXPECT_EQ(row("SELECT OBSERVACAO_OPERADOR || '/' || AO_ENCERRADO || '/' || IMAGEM_ASSINATURA FROM APRO_SERV_ORC WHERE CD_SERV_APRO_ORC = 7316101"),
+              "ATUALIZADA/N/Apropriacoes\\Assinatura\\AssinaturaOS_7316101.jpg");
+
+    // The real end closes it; the open interval 7316202 gets its end.
+    r = send({existente({hora({{"FCd_Ordem_Servico_Hora", "7316202"}, {"FHora_Fim", "01/04/2026 11:30:00"},
+                               {"FLatitude_Fim", "-23,7"}, {"FLongitude_Fim", "-46,7"}})},
+                        {}, jpeg("assinada"), "01/04/2026 11:30:00")});
+    ASSERT_TRUE(r.result().GetBool()) << r.body;
+    EXPECT_EQ(row("SELECT AO_ENCERRADO FROM APRO_SERV_ORC WHERE CD_SERV_APRO_ORC = 7316101"), "S");
+    EXPECT_EQ(row("SELECT TO_CHAR(HORA_FIM, 'DD/MM/YYYY HH24:MI:SS') || ' ' || FORMA_FIM || ' ' || LATITUDE_FIM || ' ' || LONGITUDE_FIM "
+                  "FROM HORA_TRAB_SERV_ORC WHERE NREG = 7316202"),
+              "01/04/2026 11:30:00 A -23,7 -46,7");
+    EXPECT_EQ(countRows("HORA_TRAB_SERV_ORC WHERE CD_SERV_APRO_ORC = 7316101"), "2");
+    EXPECT_EQ(readFile(servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316101.jpg"), jpeg("assinada"));
+
+    // Closed for him, the line leaves his list.
+    const auto list = service_->call("GetJSONListaOrdemServico", {"", "731601", "X", "", "0", "0"});
+    for (const auto& o : records(list.result(), "FListaOrdemServico").GetArray())
+        EXPECT_NE(field(o, "FNreg"), "7316011");
+}
+
+TEST_F(Apropriacao, FailedUploadLeavesNeitherRowsNorFilesAndKeepsTheEarlierSignature) {
+    const fs::path signature = servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316101.jpg";
+    writeFile(signature, jpeg("anterior"));
+    const std::string apros = countRows("APRO_SERV_ORC WHERE CD_OPERADOR = 731601");
+    struct Case {
+        const char* name;
+        std::vector<Obj> ordens;
+        const char* error;  // the start of the error line
+    };
+    const Case cases[] = {
+        {"a photo that is not Base64, after the signature and an interval",
+         {existente({hora({{"FCd_Ordem_Servico_Hora", "7316202"}, {"FHora_Fim", "01/04/2026 11:30:00"}})},
+                    {foto(jpeg("ok")), Obj{"TOrdemServicoFoto", {{"FImagem", "não é base64!"}}, {}}}, jpeg("nova"))},
+         "Erro: "},
+        {"an unknown appropriation after a good order",
+         {nova("7316012", "731698", {}, {foto(jpeg("ok"))}, jpeg("x")), existente({}, {}, "", "", "7316999")},
+         "Erro: Apropriação não encontrada: 7316999"},
+        {"a new appropriation of an unknown order",
+         {nova("7316999", "731698", {}, {}, jpeg("x"))}, "Erro: Ordem de serviço não encontrada: 7316999"},
+        {"a hostile appropriation key names the signature file",
+         {existente({}, {}, jpeg("x"), "", "..\\..\\..\\evil")}, "Erro: Código da apropriação inválido"},
+        {"hours that are no number", {[] {
+             Obj o = nova("7316012", "731698", {}, {});
+             o.texts[2].second = "uma hora";
+             return o;
+         }()},
+         "Erro: 'uma hora' is not a valid floating point value"},
+        {"a start that is no date", {[] {
+             Obj o = nova("7316012", "731698", {}, {});
+             o.lists[0].second[0].texts[2].second = "31/02/2026 08:00:00";
+             return o;
+         }()},
+         "Erro: '31/02/2026 08:00:00' is not a valid date and time"},
+        {"an interval to close that does not exist",
+         {existente({hora({{"FCd_Ordem_Servico_Hora", "7316999"}, {"FHora_Fim", "01/04/2026 11:30:00"}})}, {}, jpeg("n"))},
+         "Erro: Intervalo não encontrado: 7316999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogTail log;
+        const auto r = send(c.ordens);
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_FALSE(r.result().GetBool());
+        EXPECT_EQ(readFile(signature), jpeg("anterior"));
+        EXPECT_EQ(filesBelow(servico()), std::vector<std::string>{"Apropriacoes/Assinatura/AssinaturaOS_7316101.jpg"});
+        EXPECT_EQ(countRows("APRO_SERV_ORC WHERE CD_OPERADOR = 731601"), apros);
+        EXPECT_EQ(row("SELECT OBSERVACAO_OPERADOR FROM APRO_SERV_ORC WHERE CD_SERV_APRO_ORC = 7316101"), "COMEÇADO");
+        EXPECT_EQ(row("SELECT COUNT(*) FROM HORA_TRAB_SERV_ORC WHERE NREG = 7316202 AND HORA_FIM IS NULL"), "1");
+        EXPECT_EQ(countRows("APROPRIACAO_FOTO WHERE CD_OPERADOR = 731601"), "0");
+        const auto lines = log.lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.back(), kHyphens);
+        EXPECT_EQ(lines[lines.size() - 2].rfind(c.error, 0), 0u) << lines[lines.size() - 2];
+    }
+}
+
+TEST_F(Apropriacao, FailedUploadNamesTheFilesItDeletes) {
+    LogTail log;
+    const auto r = send({existente({}, {foto(jpeg("ok")), Obj{"TOrdemServicoFoto", {{"FImagem", "%%%"}}, {}}}, jpeg("nova"))});
+    EXPECT_FALSE(r.result().GetBool());
+    const auto lines = log.lines();
+    EXPECT_TRUE(contains(lines, "Deletando arquivo : " + kP + "Apropriacoes\\Assinatura\\AssinaturaOS_7316101.jpg"));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Deletando arquivo : ", 0) == 0; }),
+              2);
+}
+
+TEST_F(Apropriacao, UnreachableImageFolderFallsBackToErroImagem) {
+    // No mapping for \\srv\imagens: the folder cannot be reached from here.
+    Service unmapped;
+    LogTail log;
+    const auto r = send({existente({}, {foto(jpeg("perdida"))}, jpeg("assinatura"))}, &unmapped);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(r.result().GetBool());
+    const fs::path fallback = baseDir() / "Erro_imagem";
+    EXPECT_EQ(readFile(fallback / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316101.jpg"), jpeg("assinatura"));
+    const std::string seq = row("SELECT MAX(CD_APROPRIACAO_FOTO) FROM APROPRIACAO_FOTO WHERE CD_SERV_APRO_ORC = 7316101");
+    EXPECT_EQ(readFile(fallback / "Apropriacoes" / "Fotos" / ("FotosOS_" + seq + ".jpg")), jpeg("perdida"));
+    EXPECT_EQ(row("SELECT ARQUIVO_FOTO FROM APROPRIACAO_FOTO WHERE CD_APROPRIACAO_FOTO = ?", {Value::text(seq)}),
+              "Apropriacoes\\Fotos\\FotosOS_" + seq + ".jpg") << "the regular name is recorded";
+    EXPECT_TRUE(contains(log.lines(), "Erro de diretorio: " + kP + "Apropriacoes\\Assinatura - Gravando assinatura da "
+                                      "apropriação: 7316101 - Arquivo: " + kP +
+                                      "Apropriacoes\\Assinatura\\AssinaturaOS_7316101.jpg"));
+}
+
+TEST_F(Apropriacao, NullAndMalformedUploads) {
+    LogTail log;
+    auto r = service_->post("SincronizarApropriacao", "null");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_FALSE(r.result().GetBool());
+    EXPECT_TRUE(contains(log.lines(), "Lista apropriação não associada!"));
+
+    LogTail log2;
+    r = service_->post("SincronizarApropriacao", R"({"type":"utFotos.TListaFotos","id":1,"fields":{}})");
+    EXPECT_EQ(r.status, 500);
+    const auto lines = log2.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("SincronizarApropriacao - Erro:", 0), 0u) << lines.back();
+}
+
+}  // namespace
+}  // namespace fieldservice_test

@@ -1,0 +1,207 @@
+// SincronizarFotos: each kind of scanned code filed in its folder and registered in its table; a
+// failed photo skipped alone; a failing upload leaves neither rows nor files.
+#include "support.h"
+
+namespace fieldservice_test {
+namespace {
+
+using syncservice::db::Value;
+
+const std::string kHyphens(28, '-');
+const std::string kCadastros = "\\\\srv\\imagens\\cadastros\\";
+
+struct Foto {
+    std::string scanner, bytes, operador = "731605", nome = "";
+    bool base64Valid = true;
+};
+
+std::string json(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string upload(const std::vector<Foto>& fotos) {
+    std::string out = R"({"type":"utFotos.TListaFotos","id":1,"fields":{"FListaFotos":[)";
+    int id = 2;
+    for (std::size_t i = 0; i < fotos.size(); ++i) {
+        const auto& f = fotos[i];
+        if (i) out += ',';
+        out += R"({"type":"utFotos.TFotos","id":)" + std::to_string(id++) + R"(,"fields":{"FScanner":")" + json(f.scanner) +
+               R"(","FCd_Operador":")" + json(f.operador) + R"(","FDt_Foto":"10/04/2026 10:00:00","FNome_Arquivo":")" +
+               json(f.nome) + R"(","FFoto":")" + (f.base64Valid ? base64(f.bytes) : json(f.bytes)) + R"(","FLatitude":"-23","FLongitude":"-46"}})";
+    }
+    return out + "]}}";
+}
+
+class Fotos : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { service_ = new Service({{"path-map", pathMap()}}); }
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+        run(fixtures::kDrop);
+        std::error_code ec;
+        fs::remove_all(imagens(), ec);
+    }
+    void SetUp() override {
+        run(fixtures::kDrop);
+        run(fixtures::kFotos);
+        std::error_code ec;
+        fs::remove_all(imagens(), ec);
+    }
+    static Response send(const std::vector<Foto>& fotos) { return service_->post("SincronizarFotos", upload(fotos)); }
+
+    // The supplier attachments of the test's suppliers: "TIPO|CHAVE|CAMINHO|NOME_ANEXO|CD_OPERADOR|TIPO_CADASTRO" by key.
+    static std::vector<std::string> anexos() {
+        syncservice::db::Query q(erp());
+        q.setSql("SELECT CD_DADOS_CADASTRAIS_FORNECEDOR, CD_FORNECEDOR, TIPO, CHAVE, CAMINHO, NOME_ANEXO, CD_OPERADOR, "
+                 "TIPO_CADASTRO, DT_CADASTRO FROM DADOS_CADASTRAIS_FORNECEDOR WHERE CD_FORNECEDOR BETWEEN 731600 AND 731699 "
+                 "ORDER BY CD_DADOS_CADASTRAIS_FORNECEDOR");
+        q.open();
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < q.rowCount(); ++i) {
+            EXPECT_FALSE(q.text(i, "DT_CADASTRO").empty());
+            out.push_back(q.text(i, "CD_FORNECEDOR") + "|" + q.text(i, "TIPO") + "|" + q.text(i, "CHAVE") + "|" +
+                          q.text(i, "CAMINHO") + "|" + q.text(i, "NOME_ANEXO") + "|" + q.text(i, "CD_OPERADOR") + "|" +
+                          q.text(i, "TIPO_CADASTRO"));
+        }
+        return out;
+    }
+
+    static inline Service* service_ = nullptr;
+};
+
+TEST_F(Fotos, EachKindIsFiledAndRegistered) {
+    LogTail log;
+    const auto r = send({
+        {"ENTRADA731601", jpeg("entrada")},
+        {"COPAGAR731601", jpeg("pagar"), "731605", "nota fiscal.pdf"},
+        {"FORNECE731601", jpeg("fornecedor")},
+        {"COLETA_731601", jpeg("coleta")},
+        {"SERVTER731601;731602", jpeg("servter")},
+        {"LGPDFOR731602", jpeg("lgpd-fornecedor")},
+        {"PRODUTOFS-PROD", jpeg("produto")},
+        {"OPERADO", jpeg("operador")},
+        {"LGPDCLI7316005", jpeg("lgpd-cliente")},
+        {"ENTRADA999999", jpeg("sem fornecedor")},
+        {"XPTO", jpeg("desconhecido")},
+    });
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(r.result().GetBool());
+
+    // Sequence values in photo order: the five supplier kinds, LGPDFOR, then the product.
+    std::vector<std::string> n;
+    {
+        syncservice::db::Query q(erp());
+        q.setSql("SELECT CD_DADOS_CADASTRAIS_FORNECEDOR FROM DADOS_CADASTRAIS_FORNECEDOR "
+                 "WHERE CD_FORNECEDOR BETWEEN 731600 AND 731699 ORDER BY 1");
+        q.open();
+        for (std::size_t i = 0; i < q.rowCount(); ++i) n.push_back(q.value(i, std::size_t{0}).asText());
+    }
+    ASSERT_EQ(n.size(), 6u);
+    n.push_back(scalar("SELECT NREG FROM IMAGEM_PRODUTO WHERE CD_PRODUTO = 'FS-PROD'"));
+    EXPECT_GT(std::stol(n[6]), std::stol(n[5]));
+    const std::string f1 = kCadastros + "Fornecedor\\731601\\", f2 = kCadastros + "Fornecedor\\731602\\";
+    EXPECT_EQ(anexos(), (std::vector<std::string>{
+                            "731601|E|731601|" + f1 + n[0] + "_ENTRADA_731601.jpg|" + n[0] + "_ENTRADA_731601.jpg|731605|A",
+                            "731601|P|731601|" + f1 + n[1] + "_PAGAR_731601.jpg|nota fiscal.pdf|731605|A",
+                            "731601|F|731601|" + f1 + n[2] + "_FORNECEDOR_731601.jpg|" + n[2] + "_FORNECEDOR_731601.jpg|731605|A",
+                            "731602|C|731601|" + f2 + n[3] + "_FORNECEDOR_731601.jpg|" + n[3] + "_FORNECEDOR_731601.jpg|731605|A",
+                            "731602|ST|731601|" + f2 + n[4] + "_SERVTER_731601_731602.jpg|" + n[4] + "_SERVTER_731601_731602.jpg|731605|A",
+                            "731602|LG|731602|" + f2 + "LGPD_731602_" + n[5] + ".jpg|LGPD_731602_" + n[5] + ".jpg|731605|A",
+                        }));
+    const fs::path cad = imagens() / "cadastros" / "Fornecedor";
+    EXPECT_EQ(readFile(cad / "731601" / (n[0] + "_ENTRADA_731601.jpg")), jpeg("entrada"));
+    EXPECT_EQ(readFile(cad / "731602" / (n[4] + "_SERVTER_731601_731602.jpg")), jpeg("servter"));
+
+    EXPECT_EQ(scalar("SELECT CD_IMAGEM FROM IMAGEM_PRODUTO WHERE CD_PRODUTO = 'FS-PROD'"),
+              "\\\\srv\\imagens\\produtos\\" + n[6] + "_Produto_FS-PROD.jpg");
+    EXPECT_EQ(readFile(imagens() / "produtos" / (n[6] + "_Produto_FS-PROD.jpg")), jpeg("produto"));
+
+    EXPECT_EQ(scalar("SELECT FOTO FROM OPERADOR WHERE CD_OPERADOR = 731605"), "Foto_731605.jpg") << "the name only";
+    EXPECT_EQ(readFile(imagens() / "operadores" / "Foto_731605.jpg"), jpeg("operador"));
+
+    const std::string c = scalar("SELECT MAX(NREG) FROM DADOS_CADASTRAIS_CLIENTE WHERE CD_CLIENTE = 7316005");
+    ASSERT_FALSE(c.empty());
+    // The document kind named by CODIGO_DOCUMENTO_LGPD names the folder.
+    const std::string documento = scalar(
+        "SELECT NREG || ' - ' || DS_DOCUMENTO FROM DOCUMENTO_CADASTRO_CLIENTE "
+        "WHERE NREG = (SELECT CAST(VALOR AS numeric) FROM PARAMETRO WHERE CHAVE = 'CODIGO_DOCUMENTO_LGPD')");
+    ASSERT_FALSE(documento.empty());
+    EXPECT_EQ(scalar("SELECT CAMINHO FROM DADOS_CADASTRAIS_CLIENTE WHERE NREG = ?", {Value::text(c)}),
+              kCadastros + "7316005\\" + documento + "\\LGPD_7316005_" + c + ".jpg");
+    EXPECT_EQ(readFile(imagens() / "cadastros" / "7316005" / documento / ("LGPD_7316005_" + c + ".jpg")),
+              jpeg("lgpd-cliente"));
+
+    const auto lines = log.lines();
+    EXPECT_TRUE(contains(lines, "Gravando Tipo: Serviço de terceiro - 731601;731602 |Foto: " + f2 + n[4] +
+                                    "_SERVTER_731601_731602.jpg"));
+    EXPECT_TRUE(contains(lines, "Foto ignorada - Tipo: Entrada - 999999 |Motivo: fornecedor não encontrado"));
+    EXPECT_TRUE(contains(lines, "Foto ignorada - Tipo: XPTO -  |Motivo: tipo desconhecido"));
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"Processo Finalizado.", kHyphens}));
+}
+
+TEST_F(Fotos, AFailedPhotoIsSkippedAloneWithoutItsFile) {
+    LogTail log;
+    const auto r = send({
+        {"FORNECE731601", jpeg("antes")},
+        {"FORNECE731601", "isto não é base64", "731605", "", false},
+        {"LGPDCLIabc", jpeg("cliente que não é número")},  // the file is written, its row fails
+        {"FORNECE731601", jpeg("depois")},
+    });
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(r.result().GetBool());
+    const auto rows = anexos();
+    ASSERT_EQ(rows.size(), 2u);
+    const auto files = filesBelow(imagens());
+    EXPECT_EQ(files.size(), 2u) << "the failed photos leave no file";
+    for (const auto& f : files) EXPECT_EQ(f.rfind("cadastros/Fornecedor/731601/", 0), 0u) << f;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM DADOS_CADASTRAIS_CLIENTE WHERE CAMINHO LIKE '%LGPD_abc%'"), "0");
+    int errors = 0;
+    for (const auto& l : log.lines()) errors += l.rfind("ERRO - Tipo: ", 0) == 0;
+    EXPECT_EQ(errors, 2);
+}
+
+TEST_F(Fotos, FailingUploadLeavesNothingAndKeepsTheOperatorPhoto) {
+    const fs::path photo = imagens() / "operadores" / "Foto_731605.jpg";
+    writeFile(photo, jpeg("anterior"));
+    run("UPDATE OPERADOR SET FOTO = 'Foto_731605.jpg' WHERE CD_OPERADOR = 731605");
+    struct Case {
+        const char* name;
+        Foto bad;
+    } cases[] = {
+        {"a product code that would leave its folder", {"PRODUTO..\\..\\x", jpeg("x")}},
+        {"an operator code that names a path", {"OPERADO", jpeg("x"), "../731605"}},
+        {"a scanned record code that is no number", {"ENTRADAnão-número", jpeg("x")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogTail log;
+        const auto r = send({{"OPERADO", jpeg("nova")}, {"FORNECE731601", jpeg("f")}, c.bad});
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_FALSE(r.result().GetBool());
+        EXPECT_EQ(readFile(photo), jpeg("anterior"));
+        EXPECT_EQ(filesBelow(imagens()), std::vector<std::string>{"operadores/Foto_731605.jpg"});
+        EXPECT_TRUE(anexos().empty());
+        const auto lines = log.lines();
+        EXPECT_TRUE(contains(lines, "Deletando arquivo : \\\\srv\\imagens\\operadores\\Foto_731605.jpg"));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2].rfind("Erro: ", 0), 0u) << lines[lines.size() - 2];
+        EXPECT_EQ(lines.back(), kHyphens);
+    }
+}
+
+TEST_F(Fotos, NullList) {
+    LogTail log;
+    const auto r = service_->post("SincronizarFotos", "null");
+    EXPECT_FALSE(r.result().GetBool());
+    EXPECT_TRUE(contains(log.lines(), "Lista Fotos não associada!"));
+}
+
+}  // namespace
+}  // namespace fieldservice_test
