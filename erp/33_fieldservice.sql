@@ -263,3 +263,21 @@ BEGIN
   P_DT_FIM := P_DT_INI + make_interval(secs => COALESCE(P_SEGUNDOS, 0));
 END
 $$;
+
+-- The tables above were created key-first (no text column at creation), so the stand-in's
+-- empty-text trigger is attached here: an empty text is stored as NULL, as on Oracle.
+DO $$
+DECLARE
+  t text;
+BEGIN
+  FOREACH t IN ARRAY ARRAY['indice', 'servico', 'cotacao_new', 'servicos_cotacao_new', 'status_cotacao_new',
+                           'cotacao', 'servicos_cotacao', 'orcamento', 'servicos_orcamento', 'marcas', 'modelos',
+                           'servicos_informado_cotacao_new', 'itens_numero_serie', 'telefonia', 'apro_serv_orc',
+                           'hora_trab_serv_orc', 'apropriacao_foto', 'fornecedor', 'servico_terceiro',
+                           'dados_cadastrais_fornecedor', 'imagem_produto', 'documento_cadastro_cliente',
+                           'dados_cadastrais_cliente', 'seguradora_indice'] LOOP
+    EXECUTE format('CREATE OR REPLACE TRIGGER empty_text_to_null BEFORE INSERT OR UPDATE ON %I '
+                   'FOR EACH ROW EXECUTE FUNCTION standin.empty_text_to_null()', t);
+  END LOOP;
+END
+$$;

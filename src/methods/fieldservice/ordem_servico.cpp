@@ -244,31 +244,15 @@ std::unique_ptr<TListaOrdemServico> GetListaOrdemServico(server::TServerMethods1
     }
 
     const db::Value operador = db::Value::text(vCd_Operador);
-    std::string statement(sql::os_parte_s);
-    std::vector<db::Value> params{operador, operador, operador, operador};
-    statement += "\n";
-    if (!vCdOrdemServico.empty()) {
-        statement += sql::os_escopo_cotacao;
-        params.push_back(db::Value::text(vCdOrdemServico));
-    } else if (todasOrdens == "S") {
-        statement += sql::os_escopo_todas;
-        params.push_back(operador);
-    } else {
-        statement += sql::os_escopo_operador;
-        params.push_back(operador);
-    }
-    if (trabalhaStatus == "S") {
-        statement += "\n";
-        statement += sql::os_filtro_status;
-        params.push_back(db::Value::text(aprovadoCot));
-    }
-    statement += "\n";
-    statement += sql::os_partes_c_o;
-    for (int i = 0; i < 8; ++i) params.push_back(operador);
-
+    const db::Value cotacao = db::Value::text(vCdOrdemServico);
+    const db::Value todas = db::Value::text(todasOrdens);
     server::DownloadPlan<TOrdemServico> plan;
-    plan.statement = statement;
-    plan.params = std::move(params);
+    plan.statement = sql::os_ordens;
+    plan.params = {operador, operador, operador, operador,
+                   cotacao,  cotacao,  cotacao,  todas,    operador, cotacao, todas, operador,
+                   db::Value::text(trabalhaStatus), db::Value::text(aprovadoCot),
+                   operador, operador, operador, operador,
+                   operador, operador, operador, operador};
     plan.filterColumn = "CD_CLIENTE";
     plan.extraFilter = " AND X.SERVICO_ENCERRADO = 'N'";
     plan.fields = kOrdem;
