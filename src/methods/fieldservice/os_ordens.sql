@@ -57,8 +57,8 @@ SELECT SO.NREG,
   LEFT JOIN ENDERECO E ON NVL(O.NREG_ENDERECO_ENTREGA, O.NREG_ENDERECO_ICMS) = E.NREG
   LEFT JOIN CONTATO CO ON O.CD_CONTATO = CO.NREG
  WHERE O.AOENCERRAMENTO <> 'S'
-   AND ((? IS NOT NULL AND O.CD_COTACAO = ?)
-        OR (? IS NULL AND ? = 'S'
+   AND ((CAST(? AS VARCHAR2(4000)) IS NOT NULL AND O.CD_COTACAO = ?)
+        OR (CAST(? AS VARCHAR2(4000)) IS NULL AND CAST(? AS VARCHAR2(4000)) = 'S'
             AND (NOT EXISTS (SELECT AO.NREG
                                FROM APRO_SERV_ORC AO
                               WHERE AO.NREG = SO.NREG
@@ -68,13 +68,13 @@ SELECT SO.NREG,
                              WHERE AO.NREG = SO.NREG
                                AND AO.CD_OPERADOR = ?
                                AND AO.TIPO = 'S')))
-        OR (? IS NULL AND NVL(?, 'N') <> 'S'
+        OR (CAST(? AS VARCHAR2(4000)) IS NULL AND NVL(CAST(? AS VARCHAR2(4000)), 'N') <> 'S'
             AND EXISTS (SELECT AO.NREG
                           FROM APRO_SERV_ORC AO
                          WHERE AO.NREG = SO.NREG
                            AND AO.CD_OPERADOR = ?
                            AND AO.TIPO = 'S')))
-   AND (NVL(?, 'N') <> 'S'
+   AND (NVL(CAST(? AS VARCHAR2(4000)), 'N') <> 'S'
         OR (((S.AO_MUDA_STATUS_CONTROLE = 'S') AND (O.APROVADA_REPROVADA_POR IS NOT NULL)
              OR (S.AO_MUDA_STATUS_CONTROLE = 'N'))
             AND ((EXISTS (SELECT SN.CD_STATUS_COTACAO_NEW
