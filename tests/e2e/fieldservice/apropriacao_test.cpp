@@ -71,7 +71,7 @@ protected:
         run(fixtures::kOrdens);
         std::error_code ec;
         fs::remove_all(imagens(), ec);
-        fs::remove_all(baseDir() / "Erro_imagem", ec);
+        fs::remove_all(baseFolder() / "Erro_imagem", ec);
         fs::create_directories(servico());
     }
 
@@ -284,7 +284,7 @@ TEST_F(Apropriacao, UnreachableImageFolderFallsBackToErroImagem) {
     const auto r = send({existente({}, {foto(jpeg("perdida"))}, jpeg("assinatura"))}, &unmapped);
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(r.result().GetBool());
-    const fs::path fallback = baseDir() / "Erro_imagem";
+    const fs::path fallback = baseFolder() / "Erro_imagem";
     EXPECT_EQ(readFile(fallback / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316101.jpg"), jpeg("assinatura"));
     const std::string seq = row("SELECT MAX(CD_APROPRIACAO_FOTO) FROM APROPRIACAO_FOTO WHERE CD_SERV_APRO_ORC = 7316101");
     EXPECT_EQ(readFile(fallback / "Apropriacoes" / "Fotos" / ("FotosOS_" + seq + ".jpg")), jpeg("perdida"));

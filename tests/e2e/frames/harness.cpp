@@ -21,7 +21,7 @@ using testsupport::env;
 
 namespace {
 
-fs::path& baseFolder() {
+fs::path& baseDir() {
     static fs::path dir = fs::temp_directory_path() / ("ss-frames-" + std::to_string(::getpid()));
     return dir;
 }
@@ -44,8 +44,6 @@ Response exchange(std::uint16_t port, const std::string& method, const std::stri
 }
 
 }  // namespace
-
-fs::path baseDir() { return baseFolder(); }
 
 const rapidjson::Value& Response::result() const {
     if (json.HasParseError() || !json.IsObject() || !json.HasMember("result") || !json["result"].IsArray() ||
@@ -79,7 +77,7 @@ std::string segment(std::string_view value) {
 Service::Service(std::initializer_list<std::pair<std::string, std::string>> extra) {
     requireStandIn();
     syncservice::Settings settings;
-    settings.setBaseDir(baseFolder());
+    settings.setBaseDir(baseDir());
     for (const auto& [name, value] : extra) settings.set(name, value);
     values_ = std::make_unique<syncservice::SharedConnectionValues>(testsupport::standInValues());
     container_ = std::make_unique<syncservice::net::ServerContainer>(settings, *values_);
@@ -172,17 +170,17 @@ std::string field(const rapidjson::Value& record, const char* name) {
 }
 
 void Environment::SetUp() {
-    fs::create_directories(baseFolder());
-    syncservice::setLogBaseDir(baseFolder());
+    fs::create_directories(baseDir());
+    syncservice::setLogBaseDir(baseDir());
 }
 
 void Environment::TearDown() {
     if (!env("FRAMES_TEST_KEEP_LOG").empty()) {
-        std::printf("log kept in %s\n", baseFolder().c_str());
+        std::printf("log kept in %s\n", baseDir().c_str());
         return;
     }
     std::error_code ec;
-    fs::remove_all(baseFolder(), ec);
+    fs::remove_all(baseDir(), ec);
 }
 
 namespace {

@@ -78,9 +78,6 @@ std::string scalar(std::string_view sql, std::vector<syncservice::db::Value> par
 const rapidjson::Value& records(const rapidjson::Value& list, const char* listField);
 std::string field(const rapidjson::Value& record, const char* name);
 
-// The service's base folder (log, fallback image folder), the same for every Service of the test.
-std::filesystem::path baseDir();
-
 // Process-wide set-up: the log folder and the stand-in's environment.
 class Environment : public ::testing::Environment {
 public:
