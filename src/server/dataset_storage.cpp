@@ -1,6 +1,5 @@
 #include "server/dataset_storage.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <unordered_map>
 
 #include "common/json_string.h"
+#include "server/pictures.h"
 
 namespace syncservice::server::dataset {
 
@@ -392,14 +392,6 @@ void writeImage(const Rows& rows, std::string_view tableName, const Emitter::Sin
     writeDictionary(out, dict);
 }
 
-std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
 }  // namespace
 
 std::string_view dataTypeName(DataType t) {
@@ -477,7 +469,7 @@ std::string encodeDataset(const Rows& rows, std::string_view tableName) {
         throw;
     }
     deflateEnd(&z);
-    return base64(compressed);
+    return encodeBase64(compressed);
 }
 
 std::string datasetListJson(std::string_view name, const std::string& encoded) {
