@@ -73,4 +73,12 @@ fs::path resolveInside(const fs::path& folder, std::string_view name) {
     return target;
 }
 
+bool isPlainCode(std::string_view code, std::size_t maxLength) {
+    if (code.empty() || code.size() > maxLength) return false;
+    for (unsigned char c : code)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-'))
+            return false;
+    return true;
+}
+
 }  // namespace syncservice::server

@@ -58,4 +58,7 @@ std::filesystem::path resolveInside(const std::filesystem::path& folder, std::st
 // True when `path` is `folder` or lies below it, comparing whole components (both as given).
 bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder);
 
+// A code from outside that may name a file or folder: 1 to `maxLength` of A-Z a-z 0-9 '_' '-'.
+bool isPlainCode(std::string_view code, std::size_t maxLength = 40);
+
 }  // namespace syncservice::server

@@ -1,5 +1,7 @@
 #include "server/pictures.h"
 
+#include "server/confine.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,13 +60,6 @@ std::string_view fileName(std::string_view erpPath) {
     return cut == std::string_view::npos ? erpPath : erpPath.substr(cut + 1);
 }
 
-bool isPlainCode(std::string_view code) {
-    if (code.empty() || code.size() > 40) return false;
-    for (unsigned char c : code)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-'))
-            return false;
-    return true;
-}
 
 }  // namespace
 

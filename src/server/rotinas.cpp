@@ -238,14 +238,7 @@ void checkJpegPicture(const std::string& data, const std::string& name) {
     if (!ok) throw std::runtime_error("not a JPEG picture: " + name + " (" + job->message + ")");
 }
 
-std::string encodeBase64(std::string_view bytes) {
-    if (bytes.size() > 1'500'000'000u) throw std::length_error("too many bytes for one Base64 text");
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
+std::string encodeBase64(std::string_view bytes) { return EncodeBase64(bytes); }
 
 bool namesPng(std::string_view path) { return upperAscii(std::string(path)).find(".PNG") != std::string::npos; }
 

@@ -1,7 +1,7 @@
 #include "methods/collection/collection.h"
 
-
 #include "methods/collection/sql.h"
+#include "server/confine.h"
 #include "server/download_frame.h"
 
 namespace syncservice::methods {
@@ -72,13 +72,7 @@ std::unique_ptr<List> download(server::TServerMethods1& m, std::string_view vTip
 
 }  // namespace
 
-bool isPlainCode(std::string_view text) {
-    if (text.empty() || text.size() > 64) return false;
-    for (char c : text)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
-            return false;
-    return true;
-}
+bool isPlainCode(std::string_view text) { return server::isPlainCode(text, 64); }
 
 std::unique_ptr<TListaColeta> GetListaColeta(server::TServerMethods1& m, const std::string&, const std::string&,
                                              const std::string& vTipoColeta, const std::string& vTipo, int vInicio,

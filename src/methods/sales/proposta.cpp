@@ -1,6 +1,5 @@
 // GerarPDF: the printed proposal of a quotation, written under the base folder's "Relatorio" as
 // "Operador_<operator>_Cotacao.pdf" and answered to the device as a byte stream.
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <filesystem>
@@ -12,20 +11,13 @@
 #include "common/regional.h"
 #include "methods/sales/sql.h"
 #include "reports/proposal.h"
+#include "server/confine.h"
 #include "server/server_methods.h"
 
 namespace syncservice::methods {
 namespace fs = std::filesystem;
 namespace {
 
-// An operator code names the file: plain letters, digits, '_' and '-' only, so that the name
-// stays inside the report folder.
-bool isPlainCode(const std::string& s) {
-    if (s.empty() || s.size() > 40) return false;
-    for (unsigned char c : s)
-        if (!(std::isalnum(c) || c == '_' || c == '-')) return false;
-    return true;
-}
 
 std::optional<double> number(const db::Value& v) {
     if (v.isNull()) return std::nullopt;
@@ -91,7 +83,6 @@ void replaceFile(const fs::path& target, const std::string& bytes) {
 namespace syncservice::server {
 
 using methods::headerFrom;
-using methods::isPlainCode;
 using methods::number;
 using methods::replaceFile;
 

@@ -49,16 +49,6 @@ INSERT INTO SERVICOS_COTACAO (NREG, CD_COTACAO, VL_TOTAL, VL_DESCONTO, ITEM_REJE
 VALUES (73380001, 7338001, 50, 5, 'N'), (73380002, 7338001, 1000, 0, 'S')
 )";
 
-std::string shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 // The bytes of the stream in {"result":[Size, [bytes...]]}, and Size.
 struct Pdf {
@@ -91,7 +81,7 @@ protected:
     static std::string text(const std::string& pdf) {
         const fs::path file = baseFolder() / "read-back.pdf";
         testsupport::writeFile(file, pdf);
-        return shell("pdftotext -enc UTF-8 " + file.string() + " - 2>&1");
+        return testsupport::commandOutput("pdftotext -enc UTF-8 " + file.string() + " - 2>&1");
     }
     static Service* service_;
 };

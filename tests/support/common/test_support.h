@@ -77,6 +77,9 @@ bool accepts(int port);   // a connection to 127.0.0.1:port succeeds
 // An HTTP port whose TCP neighbour (port + 1) is free as well; 0 when none was found.
 int freePortPair();
 
+// What a shell command writes to standard output ("" when it cannot be run).
+std::string commandOutput(const std::string& command);
+
 // --- child process -------------------------------------------------------------------------------
 
 // A program run with standard input from /dev/null and both output streams into one file;

@@ -21,16 +21,6 @@ using syncservice::reports::ProposalItem;
 using syncservice::reports::ProposalWriter;
 namespace fs = std::filesystem;
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 // A solid red picture, w x h, as JPEG or PNG bytes.
 std::string redJpeg(int w, int h) {
@@ -141,12 +131,12 @@ protected:
     std::string text(const Rendered& r) {
         const fs::path file = dir.path() / "p.pdf";
         testsupport::writeFile(file, r.pdf);
-        return run("pdftotext -enc UTF-8 " + file.string() + " - 2>&1");
+        return testsupport::commandOutput("pdftotext -enc UTF-8 " + file.string() + " - 2>&1");
     }
     int pdfPages(const Rendered& r) {
         const fs::path file = dir.path() / "p.pdf";
         testsupport::writeFile(file, r.pdf);
-        const std::string info = run("pdfinfo " + file.string() + " 2>&1");
+        const std::string info = testsupport::commandOutput("pdfinfo " + file.string() + " 2>&1");
         auto at = info.find("Pages:");
         return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
     }
@@ -208,7 +198,7 @@ TEST_F(Proposal, LogoIsDrawnTopLeftAndABadOneIsLeftOut) {
         EXPECT_EQ(r.logoProblem.empty(), c.drawn) << r.logoProblem;
         const fs::path file = dir.path() / "logo.pdf";
         testsupport::writeFile(file, r.pdf);
-        run("pdftoppm -png -r 36 -f 1 -l 1 -singlefile " + file.string() + " " + (dir.path() / "page").string());
+        testsupport::commandOutput("pdftoppm -png -r 36 -f 1 -l 1 -singlefile " + file.string() + " " + (dir.path() / "page").string());
         const std::string png = testsupport::readFile(dir.path() / "page.png");
         ASSERT_FALSE(png.empty());
         png_image img{};
