@@ -23,3 +23,25 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Node.js and npm (Debian's, where the machine has none) and the PL/SQL grammar that the test
+# command parses every Oracle statement with: the versions pinned in tests/grammar/oracle's
+# package-lock.json, installed into its node_modules (git-ignored).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  want=()
+  command -v node >/dev/null || want+=(nodejs)
+  command -v npm >/dev/null || want+=(npm)
+  $SUDO apt-get install -y -qq --no-install-recommends "${want[@]}"
+fi
+GRAMMAR_DIR="$(cd "$(dirname "$0")/.." && pwd)/tests/grammar/oracle"
+installed_version() {
+  node -e 'try { console.log(require(process.argv[1]).version) } catch (e) {}' \
+    "$GRAMMAR_DIR/node_modules/$1/package.json"
+}
+if [ "$(installed_version antlr4ts-sql)" != "1.1.0" ] || [ "$(installed_version antlr4ts)" != "0.5.0-alpha.4" ]; then
+  (cd "$GRAMMAR_DIR" && npm ci --no-audit --no-fund --loglevel=error)
+fi

@@ -247,6 +247,16 @@ public:
 };
 
 const Dialect& dialectFor(DialectKind kind);
+
+// One statement the dialect writes, with sample names and parameter counts.
+struct StatementForm {
+    std::string name;
+    std::string sql;
+};
+// Every kind of statement the dialect writes by itself (procedure calls and their parameter
+// lists, sequences, the current date-time, "first row only"): the test command parses the Oracle
+// ones with Oracle's grammar. A new construct of the dialect adds its forms here.
+std::vector<StatementForm> statementForms(const Dialect& dialect);
 // A strict identifier: letters, digits, '_', '$', '#', optionally one "schema." prefix, starting
 // with a letter, at most 128 characters.
 bool isIdentifier(std::string_view name);

@@ -196,6 +196,31 @@ const Dialect& dialectFor(DialectKind kind) {
                                        : static_cast<const Dialect&>(postgres);
 }
 
+std::vector<StatementForm> statementForms(const Dialect& d) {
+    std::vector<StatementForm> out;
+    for (std::size_t n : {0, 1, 3})
+        out.push_back({"callProcedure(PKG_EXEMPLO, P_EXEMPLO, " + std::to_string(n) + ")",
+                       d.callProcedure("PKG_EXEMPLO", "P_EXEMPLO", n)});
+    out.push_back({"callProcedure(P_EXEMPLO, 2)", d.callProcedure("", "P_EXEMPLO", 2)});
+    const std::vector<ProcParam> params = {{"P_CODIGO", ParamDirection::In, "NUMBER"},
+                                           {"P_NOME", ParamDirection::InOut, "VARCHAR2"},
+                                           {"P_DATA", ParamDirection::Out, "DATE"}};
+    out.push_back({"callProcedure(PKG_EXEMPLO, P_EXEMPLO, parameter list)",
+                   d.callProcedure("PKG_EXEMPLO", "P_EXEMPLO", params)});
+    out.push_back({"procedureParameters", d.procedureParameters()});
+    out.push_back({"nextValue", "SELECT " + d.nextValue("SEQ_EXEMPLO") + " FROM DUAL"});
+    out.push_back({"nextValue in VALUES",
+                   "INSERT INTO T_EXEMPLO (NREG, NOME) VALUES (" + d.nextValue("SEQ_EXEMPLO") + ", ?)"});
+    out.push_back({"now", "SELECT " + d.now() + " FROM DUAL"});
+    out.push_back({"firstRowOnly", d.firstRowOnly("SELECT A FROM T_EXEMPLO WHERE B = ? ORDER BY A")});
+    const std::string condition = d.firstRowCondition();
+    out.push_back({"firstRowCondition/Suffix",
+                   "SELECT A FROM T_EXEMPLO WHERE B = ?" +
+                       (condition.empty() ? " " + d.firstRowSuffix() : " AND " + condition)});
+    out.push_back({"rowNumber", "SELECT " + d.rowNumber() + " LINHA, X.* FROM (SELECT A FROM T_EXEMPLO) X"});
+    return out;
+}
+
 bool isIdentifier(std::string_view name) {
     if (name.empty() || name.size() > 128) return false;
     auto dot = name.find('.');

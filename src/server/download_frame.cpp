@@ -95,4 +95,14 @@ void forEachNestedBatch(db::Connection& conn, std::string_view statement,
 }
 
 }  // namespace detail
+
+std::vector<db::StatementForm> framedStatements(const db::Dialect& dialect, std::string_view inner,
+                                                std::string_view filterColumn) {
+    std::vector<db::StatementForm> out;
+    for (auto [name, mode] : {std::pair{"count", DownloadMode::Count}, std::pair{"page", DownloadMode::Page},
+                              std::pair{"all", DownloadMode::All}})
+        out.push_back({name, detail::framedStatement(dialect, Framing::Paged, mode, inner, filterColumn)});
+    return out;
+}
+
 }  // namespace syncservice::server

@@ -157,6 +157,12 @@ void forEachNestedBatch(db::Connection& conn, std::string_view statement,
 
 }  // namespace detail
 
+// Every statement the frame sends for a plan's statement `inner` in any framing and mode (the
+// Plain framing sends `inner` itself): the test command parses these, framed around every named
+// query, with Oracle's grammar. A new statement of the frame adds its forms here.
+std::vector<db::StatementForm> framedStatements(const db::Dialect& dialect, std::string_view inner,
+                                                std::string_view filterColumn);
+
 template <class List, class Record>
 std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, int vInicio, int vFim,
                                   const DownloadPlan<Record>& plan) {

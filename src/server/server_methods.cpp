@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "common/log.h"
+#include "server/sql.h"
+#include "server/sql_text.h"
 #include "server/text_rules.h"
 
 namespace syncservice::server {
@@ -64,7 +66,7 @@ std::string TServerMethods1::ProximoCodigo(const std::string& vSequence) {
     db::Connection& conn = FDConnection();
     QAux.close();
     QAux.clearParams();
-    QAux.setSql("SELECT " + conn.dialect().nextValue(vSequence) + " QTD FROM DUAL");
+    QAux.setSql(nextValueSelect(conn.dialect(), vSequence));
     QAux.open();
     return QAux.text(0, "QTD");
 }
@@ -73,7 +75,7 @@ std::string TServerMethods1::Checa_Parametro(const std::string& Parametro, bool 
                                              TParametroTela* vCDSParametroTela) {
     db::Query q(FDConnection());
     if (Par_Antigo) {
-        q.setSql("SELECT * FROM PARAMETROS");
+        q.setSql(std::string(sql::parametros_antigos));
         q.open();
         const auto col = q.findColumn(Parametro);
         if (!col) {
@@ -84,7 +86,7 @@ std::string TServerMethods1::Checa_Parametro(const std::string& Parametro, bool 
         if (vCDSParametroTela) vCDSParametroTela->rows.push_back({"Antigo", Parametro, Parametro, valor});
         return valor;
     }
-    q.setSql("SELECT * FROM PARAMETRO WHERE CHAVE = ?");
+    q.setSql(std::string(sql::parametro));
     q.bind(Parametro);
     q.open();
     if (q.empty()) {

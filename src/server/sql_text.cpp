@@ -61,4 +61,8 @@ std::string renderSql(std::string_view text, const db::Dialect& dialect, std::si
     return out;
 }
 
+std::string nextValueSelect(const db::Dialect& dialect, std::string_view sequence) {
+    return "SELECT " + dialect.nextValue(sequence) + " QTD FROM DUAL";
+}
+
 }  // namespace syncservice::server

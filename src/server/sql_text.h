@@ -14,6 +14,7 @@
 //
 // Values never go into the text: every value is a '?' marker bound as a parameter.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,18 @@ namespace syncservice::server {
 // Throws std::logic_error for a placeholder it does not know ("{" + upper-case name + "}"), or
 // for {KEYS} with a key count of 0.
 std::string renderSql(std::string_view text, const db::Dialect& dialect, std::size_t keyCount = 0);
+
+// ProximoCodigo's statement: the next value of `sequence` (checked by db::isIdentifier) as QTD.
+std::string nextValueSelect(const db::Dialect& dialect, std::string_view sequence);
+
+// A statement of a .sql file (cmake/NamedStatements.cmake): src/server/<name>.sql is domain
+// "server", src/methods/<domain>/<name>.sql is <domain>.
+struct NamedStatement {
+    std::string_view domain;
+    std::string_view name;
+    std::string_view text;
+};
+// Every named statement of the service, generated from the .sql files (defined in ss_methods).
+std::span<const NamedStatement> namedStatements();
 
 }  // namespace syncservice::server
