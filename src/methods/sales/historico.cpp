@@ -43,14 +43,6 @@ std::string money(const db::Query& q, std::size_t row, std::string_view column) 
     return regional::formatFixed(q.value(row, column).asDouble().value_or(0), 2, true);
 }
 
-// `text` with every `marker` replaced by `by`.
-std::string replaced(std::string_view text, std::string_view marker, std::string_view by) {
-    std::string out(text);
-    for (auto at = out.find(marker); at != std::string::npos; at = out.find(marker, at + by.size()))
-        out.replace(at, marker.size(), by);
-    return out;
-}
-
 db::Query open(db::Connection& conn, const std::string& statement, const std::vector<Value>& values) {
     db::Query q(conn);
     q.setSql(server::renderSql(statement, conn.dialect()));
@@ -123,13 +115,12 @@ std::unique_ptr<transfer::TListaHistorico_Pedido> GetListaHistorico_Pedido(
     m.CDSPedidos.clear();
 
     const bool allCustomers = vCd_Cliente.empty() || vCd_Cliente == "null";
-    const std::string statement =
-        replaced(sales::sql::historico_pedidos, "{CLIENTE}", allCustomers ? "" : " AND C.CD_CLIENTE = ?");
     server::DownloadPlan<THistorico_Pedido> plan;
-    plan.statement = statement;
+    plan.statement = sales::sql::historico_pedidos;
     for (int member = 0; member < 5; ++member) {
         plan.params.push_back(Value::text(vCd_Operador));
-        if (!allCustomers) plan.params.push_back(Value::text(vCd_Cliente));
+        plan.params.push_back(allCustomers ? Value::null() : Value::text(vCd_Cliente));
+        plan.params.push_back(Value::text(allCustomers ? "S" : "N"));
     }
     plan.filterColumn = "LINHA";
     plan.extraFilter = " AND X.VL_PRODUTO > 0 AND X.VALOR > 0";
