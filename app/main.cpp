@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "common/log.h"
 #include "common/server_control.h"
 #include "common/settings.h"
+#include "host/config_check.h"
 #include "host/dm_dados.h"
 #include "host/odbc_startup_database.h"
 #include "host/service_registration.h"
@@ -25,26 +27,35 @@ using namespace syncservice;
 
 namespace {
 
+// The service object as the service manager will know it. The configuration file may sit in the
+// system folder and the first start enciphers it in place, so that folder stays writable too.
+host::ServiceDefinition serviceDefinition(const Settings& settings, std::chrono::milliseconds stopGrace, int argc,
+                                          char** argv) {
+    auto service = host::syncServiceDefinition();
+    std::error_code ec;
+    service.executable = settings.get("service-executable");
+    if (service.executable.empty()) service.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) service.executable = executableDir() / "syncservice";
+    service.arguments = host::serviceArguments(argc, argv, settings.baseDir());
+    // --print-unit writes a unit for another machine (a package): there the base folder is the
+    // working folder; INSTALL keeps the folder it was run from.
+    service.workingDirectory =
+        settings.hasSwitch("PRINT-UNIT") ? std::filesystem::absolute(settings.baseDir()) : std::filesystem::current_path(ec);
+    service.user = settings.get("service-user");
+    service.writablePaths.push_back(std::filesystem::absolute(settings.baseDir()).lexically_normal());
+    service.writablePaths.push_back(settings.get("system-dir", host::kDefaultSystemDir));
+    const auto pathMap = server::PathMap::fromSettings(settings);
+    for (const auto& entry : pathMap.entries()) service.writablePaths.push_back(entry.second);
+    service.stopTimeoutSeconds = static_cast<int>(stopGrace.count() / 1000) + 10;
+    return service;
+}
+
 int registerService(const Settings& settings, std::chrono::milliseconds stopGrace, int argc, char** argv) {
     const bool install = settings.hasSwitch("INSTALL");
     const bool silent = settings.hasSwitch("SILENT");
-    auto service = host::syncServiceDefinition();
-    std::error_code ec;
-    service.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) service.executable = executableDir() / "syncservice";
-    service.arguments = host::serviceArguments(argc, argv, settings.baseDir());
-    service.workingDirectory = std::filesystem::current_path(ec);
-    service.user = settings.get("service-user");
-    service.writablePaths.push_back(settings.baseDir());
+    host::ServiceDefinition service;
     try {
-        const auto pathMap = server::PathMap::fromSettings(settings);
-        for (const auto& entry : pathMap.entries()) service.writablePaths.push_back(entry.second);
-    } catch (const std::exception& e) {
-        std::cerr << "syncservice: " << e.what() << "\n";
-        return 1;
-    }
-    service.stopTimeoutSeconds = static_cast<int>(stopGrace.count() / 1000) + 10;
-    try {
+        service = serviceDefinition(settings, stopGrace, argc, argv);
         auto registrar = host::makeServiceRegistrar(settings);
         if (install)
             registrar->install(service);
@@ -57,6 +68,34 @@ int registerService(const Settings& settings, std::chrono::milliseconds stopGrac
     if (!silent)
         std::cout << "Service " << service.name << (install ? " installed" : " uninstalled") << " successfully\n";
     return 0;
+}
+
+// The administrator's commands that answer at once: no start-up, no database, no log line.
+std::optional<int> administratorCommand(const Settings& settings, std::chrono::milliseconds stopGrace, int argc,
+                                        char** argv) {
+    if (settings.hasSwitch("VERSION")) {
+        std::cout << "syncservice " << SYNCSERVICE_VERSION << "\n";
+        return 0;
+    }
+    if (settings.hasSwitch("PRINT-UNIT")) {
+        try {
+            std::cout << host::SystemdRegistrar::unitText(serviceDefinition(settings, stopGrace, argc, argv));
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "syncservice: " << e.what() << "\n";
+            return 1;
+        }
+    }
+    if (settings.hasSwitch("CHECK-CONFIG")) {
+        try {
+            (void)server::PathMap::fromSettings(settings);
+        } catch (const std::exception& e) {
+            std::cout << "path-map: " << e.what() << "\nconfiguration invalid\n";
+            return static_cast<int>(host::ConfigCheck::Invalid);
+        }
+        return static_cast<int>(host::checkConfiguration(settings, std::cout));
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -74,10 +113,15 @@ int main(int argc, char** argv) {
         stopGrace = std::chrono::milliseconds(settings.getInt("stop-grace-ms", stopGrace.count()));
         if (stopGrace.count() < 0 || stopGrace > std::chrono::hours(1))
             throw std::invalid_argument("setting stop-grace-ms must lie between 0 and 3600000");
+        const auto retention = settings.getInt("log-retention-months", 0);
+        if (retention < 0 || retention > 1200)
+            throw std::invalid_argument("setting log-retention-months must lie between 0 and 1200");
+        setLogRetentionMonths(static_cast<int>(retention));
     } catch (const std::exception& e) {
         std::cerr << "syncservice: " << e.what() << "\n";
         return 2;
     }
+    if (const auto rc = administratorCommand(settings, stopGrace, argc, argv)) return *rc;
     setLogBaseDir(settings.baseDir());
     std::signal(SIGPIPE, SIG_IGN);
     // Both change process-wide state, so they come before the first thread.

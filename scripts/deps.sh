@@ -11,6 +11,7 @@ PKGS=(
   libcairo2-dev libpango1.0-dev fonts-liberation fonts-crosextra-carlito poppler-utils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev hyperfine
+  lintian adduser
 )
 missing=()
 for p in "${PKGS[@]}"; do

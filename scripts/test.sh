@@ -22,3 +22,5 @@ fi
 
 ctest --test-dir build --output-on-failure -j 2
 ctest --test-dir build-asan --output-on-failure -L sanitized
+# The Debian package: built, checked with lintian, installed, upgraded and purged.
+bash scripts/package-test.sh

@@ -21,6 +21,24 @@ std::size_t& lineLimitRef() {
     static std::size_t limit = kDefaultLogLineLimit;
     return limit;
 }
+int& retentionRef() {
+    static int months = 0;
+    return months;
+}
+// The file the last line went to: a new one starts a month, which is when old files are pruned.
+std::filesystem::path& lastFileRef() {
+    static std::filesystem::path last;
+    return last;
+}
+// "Log_<month>_<year>.txt" -> year * 12 + month - 1; -1 for any other name.
+int monthIndex(const std::string& name) {
+    int month = 0, year = 0;
+    char tail[8] = {};
+    if (std::sscanf(name.c_str(), "Log_%2d_%4d%7s", &month, &year, tail) != 3) return -1;
+    if (std::string(tail) != ".txt" || month < 1 || month > 12 || year < 1) return -1;
+    if (name != "Log_" + std::to_string(month) + "_" + std::to_string(year) + ".txt") return -1;
+    return year * 12 + month - 1;
+}
 std::filesystem::path fileFor(const regional::DateTime& dt) {
     return baseDirRef() / "LOG" /
            ("Log_" + std::to_string(dt.month) + "_" + std::to_string(dt.year) + ".txt");
@@ -78,14 +96,53 @@ std::filesystem::path logFilePath() {
     return fileFor(regional::nowLocal());
 }
 
+void setLogRetentionMonths(int months) {
+    std::lock_guard lock(logMutex());
+    retentionRef() = months;
+    lastFileRef().clear();  // prune on the next line
+}
+
+std::vector<std::string> pruneMonthlyLogs(const std::filesystem::path& logDir, int month, int year, int months) {
+    std::vector<std::string> deleted;
+    if (months <= 0) return deleted;
+    const int current = year * 12 + month - 1;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(logDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const int index = monthIndex(name);
+        if (index < 0 || current - index <= months) continue;
+        std::error_code rec;
+        if (!it->is_regular_file(rec)) continue;
+        if (std::filesystem::remove(it->path(), rec)) deleted.push_back(name);
+    }
+    std::sort(deleted.begin(), deleted.end());
+    return deleted;
+}
+
 void writeLog(LogSource source, std::string_view text) noexcept {
     try {
         std::lock_guard lock(logMutex());
-        const auto path = fileFor(regional::nowLocal());
+        const auto now = regional::nowLocal();
+        const auto path = fileFor(now);
         std::error_code ec;
         if (std::filesystem::create_directories(path.parent_path(), ec))
             std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0750), ec);
-        std::string line = regional::formatDateTime(regional::nowLocal());
+        if (path != lastFileRef()) {
+            lastFileRef() = path;
+            if (retentionRef() > 0) {
+                const auto deleted = pruneMonthlyLogs(path.parent_path(), now.month, now.year, retentionRef());
+                if (!deleted.empty()) {
+                    std::string note = regional::formatDateTime(now) + " - Arquivos de log antigos removidos:";
+                    for (const auto& name : deleted) note += " " + name;
+                    note += "\r\n";
+                    if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+                        std::fwrite(note.data(), 1, note.size(), f);
+                        std::fclose(f);
+                    }
+                }
+            }
+        }
+        std::string line = regional::formatDateTime(now);
         line += source == LogSource::Startup ? " - " : " - Erro: ";
         line += logLineText(text, lineLimitRef());
         line += "\r\n";

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace syncservice {
 
@@ -29,5 +30,13 @@ inline constexpr std::size_t kDefaultLogLineLimit = 8 * 1024;
 std::string logLineText(std::string_view text, std::size_t maxBytes);
 
 void writeLog(LogSource source, std::string_view text) noexcept;
+
+// Log retention (setting "log-retention-months", 0 = keep every file): when a month's file is
+// first written, the monthly files more than `months` months older than it are deleted (with 3,
+// December keeps September to December). Only names of the monthly form are touched.
+void setLogRetentionMonths(int months);
+// Deletes, in `logDir`, the monthly files more than `months` months older than month/year;
+// answers the names deleted. `months` <= 0 deletes nothing.
+std::vector<std::string> pruneMonthlyLogs(const std::filesystem::path& logDir, int month, int year, int months);
 
 }  // namespace syncservice

@@ -20,6 +20,10 @@ Settings Settings::fromCommandLine(int argc, const char* const* argv) {
     Settings s;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg.rfind("--", 0) == 0 && isValuelessOption(arg.substr(2))) {
+            s.switches_.push_back(upperAscii(arg.substr(2)));
+            continue;
+        }
         if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
             std::string name = arg.substr(2);
             std::string value;
@@ -83,6 +87,10 @@ bool Settings::getBool(const std::string& name, bool fallback) const {
     if (u == "1" || u == "TRUE" || u == "YES" || u == "ON") return true;
     if (u == "0" || u == "FALSE" || u == "NO" || u == "OFF" || u.empty()) return false;
     throw std::invalid_argument("setting " + name + " is not a yes/no value: " + *v);
+}
+
+bool isValuelessOption(const std::string& name) {
+    return name == "version" || name == "check-config" || name == "print-unit";
 }
 
 bool Settings::hasSwitch(const std::string& upperName) const {

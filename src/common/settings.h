@@ -17,7 +17,9 @@ class Settings {
 public:
     Settings() = default;
     // Parses argv. Options start with "--"; the service switches (INSTALL, UNINSTALL, SILENT,
-    // written after '/' or '-', any case) are collected apart. Anything else is an error.
+    // written after '/' or '-', any case) and the administrator's commands without a value
+    // (--version, --check-config, --print-unit: switches VERSION, CHECK-CONFIG, PRINT-UNIT) are
+    // collected apart. Anything else is an error.
     static Settings fromCommandLine(int argc, const char* const* argv);
 
     void set(const std::string& name, std::string value);
@@ -39,6 +41,9 @@ private:
     std::vector<std::string> switches_;
     std::filesystem::path baseDir_;
 };
+
+// The command-line options that take no value ("version", "check-config", "print-unit").
+bool isValuelessOption(const std::string& name);
 
 // The folder of the running executable (from /proc/self/exe).
 std::filesystem::path executableDir();

@@ -205,6 +205,7 @@ std::vector<std::string> serviceArguments(int argc, const char* const* argv, con
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--", 0) != 0 || arg.size() <= 2) continue;  // a switch
+        if (isValuelessOption(arg.substr(2))) continue;          // a command, not a setting
         std::string name = arg.substr(2), value;
         if (auto eq = name.find('='); eq != std::string::npos) {
             value = name.substr(eq + 1);
@@ -212,7 +213,7 @@ std::vector<std::string> serviceArguments(int argc, const char* const* argv, con
         } else if (i + 1 < argc) {
             value = argv[++i];
         }
-        if (name == "base-dir" || name == "unit-dir") continue;
+        if (name == "base-dir" || name == "unit-dir" || name == "service-executable") continue;
         out.push_back("--" + name + "=" + value);
     }
     return out;

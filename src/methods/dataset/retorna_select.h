@@ -21,9 +21,8 @@ struct Args {
 };
 
 struct Statement {
-    std::string sql;  // a named statement: its placeholders are rendered through the dialect
+    std::string sql;
     std::vector<db::Value> params;
-    bool deviceText = false;  // the caller's own text: taken as it is
 };
 
 using KeyBuilder = std::function<Statement(server::TServerMethods1&, const Args&)>;

@@ -92,3 +92,41 @@ TEST_F(LogDir, UnwritableFolderIsSilent) {
     std::ofstream(dir / "LOG") << "a file where the folder should be";
     EXPECT_NO_THROW(writeLog(LogSource::Server, "lost"));
 }
+
+// Retention: files more than N months older than the current month go; the year boundary counts
+// months, not names; other names and folders stay.
+TEST(LogRetention, DeletesOnlyMonthlyFilesPastTheLimit) {
+    testsupport::ScratchDir scratch{"sslogret"};
+    const auto dir = scratch.path();
+    const std::vector<std::string> names = {"Log_12_2025.txt", "Log_1_2026.txt",  "Log_8_2026.txt",
+                                            "Log_9_2026.txt",  "Log_11_2026.txt", "Log_12_2026.txt",
+                                            "Log_01_2020.txt", "Log_1_2020.txt.bak", "notes.txt"};
+    for (const auto& n : names) std::ofstream(dir / n) << "x";
+    std::filesystem::create_directory(dir / "Log_2_2019.txt");  // a folder with the form is left alone
+
+    EXPECT_TRUE(pruneMonthlyLogs(dir, 12, 2026, 0).empty());
+    const auto deleted = pruneMonthlyLogs(dir, 12, 2026, 3);
+    EXPECT_EQ(deleted, (std::vector<std::string>{"Log_12_2025.txt", "Log_1_2026.txt", "Log_8_2026.txt"}));
+    for (const auto& kept : {"Log_9_2026.txt", "Log_11_2026.txt", "Log_12_2026.txt", "Log_01_2020.txt",
+                             "Log_1_2020.txt.bak", "notes.txt", "Log_2_2019.txt"})
+        EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept;
+
+    // January keeps the three months before it across the year boundary.
+    std::ofstream(dir / "Log_10_2026.txt") << "x";
+    EXPECT_EQ(pruneMonthlyLogs(dir, 1, 2027, 3), (std::vector<std::string>{"Log_9_2026.txt"}));
+}
+
+TEST_F(LogDir, RetentionPrunesWhenTheMonthsFileIsFirstWritten) {
+    std::filesystem::create_directories(dir / "LOG");
+    const auto now = regional::nowLocal();
+    const int old = now.year * 12 + now.month - 1 - 7;
+    const std::string oldName = "Log_" + std::to_string(old % 12 + 1) + "_" + std::to_string(old / 12) + ".txt";
+    std::ofstream(dir / "LOG" / oldName) << "x";
+    writeLog(LogSource::Startup, "sem limite");
+    EXPECT_TRUE(std::filesystem::exists(dir / "LOG" / oldName));
+    setLogRetentionMonths(6);
+    writeLog(LogSource::Startup, "com limite");
+    setLogRetentionMonths(0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "LOG" / oldName));
+    EXPECT_NE(readFile(logFilePath()).find("Arquivos de log antigos removidos: " + oldName), std::string::npos);
+}
