@@ -13,6 +13,7 @@
 #include "methods/dataset/sql.h"
 #include "server/dataset_storage.h"
 #include "server/read_only_sql.h"
+#include "server/sql_text.h"
 #include "server/server_methods.h"
 
 namespace syncservice::methods::dataset {
@@ -34,7 +35,7 @@ const std::map<std::string, KeyBuilder, std::less<>>& keys() {
             {"PARAMETRO_VL_COUVERT", [](TServerMethods1&, const Args&) { return fixed(sql::parametro_vl_couvert); }},
             // The device's own search over the sales' free fields: its text is the statement.
             {"PESQUISA_CAMPO_DINAMICO_VENDA",
-             [](TServerMethods1&, const Args& a) { return Statement{a.vOutrasInformacoes, {}}; }},
+             [](TServerMethods1&, const Args& a) { return Statement{a.vOutrasInformacoes, {}, true}; }},
         };
         for (auto& [key, builder] : moreKeys()) t.emplace(key, builder);
         return t;
@@ -50,6 +51,7 @@ Statement buildStatement(TServerMethods1& m, const std::string& vTipo, const Arg
     const auto& table = keys();
     auto it = table.find(vTipo);
     Statement st = it == table.end() ? Statement{} : it->second(m, args);
+    if (!st.deviceText && !st.sql.empty()) st.sql = server::renderSql(st.sql, m.FDConnection().dialect());
     if (!args.vWhere.empty()) st.sql += (st.sql.empty() ? "" : " ") + args.vWhere;
     return st;
 }

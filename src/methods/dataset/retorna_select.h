@@ -21,8 +21,9 @@ struct Args {
 };
 
 struct Statement {
-    std::string sql;
+    std::string sql;  // a named statement: its placeholders are rendered through the dialect
     std::vector<db::Value> params;
+    bool deviceText = false;  // the caller's own text: taken as it is
 };
 
 using KeyBuilder = std::function<Statement(server::TServerMethods1&, const Args&)>;

@@ -5,6 +5,7 @@
 
 #include "dataset_reader.h"
 #include "harness.h"
+#include "keys_fixtures.h"
 
 namespace frames_test {
 namespace {
@@ -139,6 +140,173 @@ TEST_F(RetornaSelect, QueryRunningPastTheTimeLimitIsCancelled) {
     EXPECT_NE(r.status, 200);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(call({"AGENDA_RESIDUO", "AND CD_CLIENTE = 7337001", "", "", "", ""}).rows.size(), 1u);
+}
+
+
+// The catalogue's keys over the rows of keys_fixtures.h.
+class RetornaSelectKeys : public RetornaSelect {
+protected:
+    static void SetUpTestSuite() {
+        RetornaSelect::SetUpTestSuite();
+        run(dataset_test::kDrop);
+        run(dataset_test::kSetUp);
+    }
+    static void TearDownTestSuite() {
+        run(dataset_test::kDrop);
+        RetornaSelect::TearDownTestSuite();
+    }
+    // Sets an ERP parameter for the rest of the test (restored by the guard).
+    struct Parametro {
+        std::string chave, before;
+        Parametro(std::string c, const std::string& valor) : chave(std::move(c)) {
+            before = scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = ?", {syncservice::db::Value::text(chave)});
+            set(valor);
+        }
+        ~Parametro() { set(before); }
+        void set(const std::string& v) const {
+            erp().execute("DELETE FROM PARAMETRO WHERE CHAVE = ?", {syncservice::db::Value::text(chave)});
+            if (!v.empty())
+                erp().execute("INSERT INTO PARAMETRO (CHAVE, VALOR) VALUES (?, ?)",
+                              {syncservice::db::Value::text(chave), syncservice::db::Value::text(v)});
+        }
+    };
+    static std::string today() { return scalar("SELECT TO_CHAR(SYSDATE(), 'DD/MM/YYYY') FROM DUAL"); }
+    // One column of every row.
+    static std::vector<std::string> column(const datasetreader::Table& t, std::string_view col) {
+        std::vector<std::string> out;
+        for (std::size_t r = 0; r < t.rows.size(); ++r) out.push_back(cell(t, r, col).value_or("<NULL>"));
+        return out;
+    }
+};
+
+TEST_F(RetornaSelectKeys, EveryKeyReturnsItsRowsThroughTheDataset) {
+    const std::string hoje = today();
+    Parametro controle("AO_TIPO_CONTROLE_RESTAURANTE", "M"), integracao("AO_UTILIZA_INTEGRACAO_KORDU", "N"),
+        status("TRABALHA_APROPRIACAO_STATUS", "N");
+    struct Case {
+        std::string tipo, where, operador, o1, o2, o3;
+        std::string column;                    // compared over all rows, in order
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"HISTORICO_PEDIDO_CLIENTE", "", "733701", "7337010", "", "", "DESC_LINHA1",
+         {"Cotação: 7337301 - Saldo: R$ 60,00", "Orçamento: 7337201 - Saldo: R$ 500,00",
+          "Venda balcão: 7337101 - Saldo: R$ 1.234,50"}},
+        {"HISTORICO_PEDIDO_CLIENTE", "WHERE LINHA_SYNC = 3", "733701", "NULL", "NULL", "NULL", "DESC_LINHA4",
+         {"Transp: DSTRANS - Histórico: NOTA DO TESTE"}},
+        {"HISTORICO_PEDIDO_OPERADOR", "", "733701", hoje, "ENCERRADO", "", "DESC_LINHA1",
+         {"Venda balcão: 7337101 - Saldo: R$ 1.234,50", "Orçamento: 7337201 - Saldo: R$ 500,00"}},
+        {"HISTORICO_PEDIDO_OPERADOR", "", "733701", hoje, "", "", "CODIGO", {"7337101", "7337201"}},
+        {"HISTORICO_PEDIDO_OPERADOR", "", "733701", hoje, "ABERTO", "", "DESC_LINHA3",
+         {"Sem Status", "NF: 733702 - Sem Status"}},
+        {"HISTORICO_PEDIDO_OPERADOR_ITENS", "", "", "Venda balcão", "7337101", "0", "DESC_VALOR",
+         {"Qtde: 3 - Vl. Unitário R$ 411,50"}},
+        {"HISTORICO_PEDIDO_OPERADOR_ITENS", "", "", "Venda balcão", "7337101", "0", "DESC_VALOR_TOTAL",
+         {"Total com impostos - R$ 1.303,50"}},
+        {"HISTORICO_PEDIDO_OPERADOR_ITENS", "", "", "Orçamento", "7337202", "0", "DESC_CODIGO", {"Código: DS1"}},
+        {"HISTORICO_PEDIDO_OPERADOR_ITENS", "", "", "Cotação", "7337301", "0", "QTD_DEVOLUCAO", {"0"}},
+        // Invoiced, switch off: the invoice's items.
+        {"HISTORICO_PEDIDO_OPERADOR_ITENS", "", "", "Orçamento", "7337201", "733701", "DESC_DEVOLVIDO",
+         {"Qtde devolvido: 1"}},
+        {"HISTORICO_PEDIDO_OPERADOR_ITENS_DEVOLVIDO", "", "", "Orçamento", "7337201", "1", "DESC_VALOR",
+         {"Qtde: 1 - Vl. Unitário R$ 100,00"}},
+        {"HISTORICO_PEDIDO_OPERADOR_ITENS_DEVOLVIDO", "", "", "Venda balcão", "7337101", "", "DESC_VALOR", {}},
+        {"HISTORICO_PEDIDO_OPERADOR_ITENS_RESTANTE", "", "", "Orçamento", "7337201", "1", "QUANTIDADE", {"2"}},
+        {"HISTORICO_PEDIDO_OPERADOR_ITENS_RESTANTE", "", "", "Venda Balcão", "7337101", "", "CD_PRODUTO_ORIGINAL",
+         {"ORIG-DS1"}},
+        {"DASHBOARD_META_OPERADOR_TOTAL", "", "733701", hoje, "", "", "TOTAL_VENDA", {"1684.5"}},
+        {"DASHBOARD_META_OPERADOR_TOTAL", "", "733701", hoje, "", "", "VL_META", {"7777"}},
+        {"DASHBOARD_META_OPERADOR_CATEGORIA", "", "733701", hoje, "", "", "DS_CATEGORIA",
+         {"DATASET ATACADO", "DATASET VAREJO"}},
+        {"DASHBOARD_META_OPERADOR_CATEGORIA", "", "733701", hoje, "", "", "VL_META", {"0", "3000"}},
+        {"CONSUMO_COMANDA", "", "", "7337", "", "", "TOTAL", {"Qtde: 1 - Cortesia", "R$ 11,50 x 2 = R$ 23,00"}},
+        {"CONSUMO_COMANDA", "", "", "7337", "", "", "PRODUTO", {"Suco Natural", "Prato Do Dia"}},
+        {"CONSUMO_COMANDA_TOTAL", "", "", "7337", "", "", "TOTAL", {"Total: R$ 23,00"}},
+        {"CONSUMO_COMANDA_TOTAL", "", "", "9999999", "", "", "TOTAL", {"Total: R$ 0,00"}},
+        // Demo field service: quotation 9401 with two lines for technician 941.
+        {"APROPRIACAO_SERVICO_ONLINE", "", "941", "9401", "", "", "NREG", {"9401", "9402"}},
+        {"APROPRIACAO_SERVICO_ONLINE", "WHERE LINHA = 2", "941", "9401", "", "", "APROPRIADO_MESMO_OPERADOR", {"N"}},
+        {"APROPRIACAO_SERVICO_ONLINE", "", "941", "9401", "", "", "APROPRIADO_OUTRO_OPERADOR", {"S", "N"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tipo + " " + c.where + " / " + c.o1 + " / " + c.o2 + " / " + c.o3);
+        const auto t = call({c.tipo, c.where, c.operador, c.o1, c.o2, c.o3});
+        EXPECT_EQ(column(t, c.column), c.expected);
+    }
+}
+
+TEST_F(RetornaSelectKeys, InvoicedItemsFollowTheIntegrationSwitch) {
+    {
+        Parametro integracao("AO_UTILIZA_INTEGRACAO_KORDU", "S");
+        // A budget: what its delivery carried on the invoice (3 of DS2).
+        auto t = call({"HISTORICO_PEDIDO_OPERADOR_ITENS", "", "", "Orçamento", "7337201", "733701"});
+        EXPECT_EQ(column(t, "DESC_VALOR"), std::vector<std::string>{"Qtde: 3 - Vl. Unitário R$ 100,00"});
+        // An invoiced quotation has no delivery: its own items, not an error.
+        t = call({"HISTORICO_PEDIDO_OPERADOR_ITENS", "", "", "Cotação", "7337301", "733702"});
+        EXPECT_EQ(column(t, "DESC_VALOR"), std::vector<std::string>{"Qtde: 6 - Vl. Unitário R$ 10,00"});
+        EXPECT_EQ(column(t, "TIPO"), std::vector<std::string>{"Cotação"});
+    }
+    // Switch off: the invoice's own items.
+    Parametro integracao("AO_UTILIZA_INTEGRACAO_KORDU", "N");
+    const auto t = call({"HISTORICO_PEDIDO_OPERADOR_ITENS", "", "", "Cotação", "7337301", "733702"});
+    EXPECT_EQ(column(t, "DESC_VALOR"), std::vector<std::string>{"Qtde: 7 - Vl. Unitário R$ 1,00"});
+}
+
+TEST_F(RetornaSelectKeys, MonthlyFollowUpInCalendarOrderWithTheOperatorsTarget) {
+    const auto t = call({"DASHBOARD_META_OPERADOR_ACOMPANHAMENTO", "", "733701", "", "", ""});
+    static const char* names[] = {"JANEIRO", "FEVEREIRO", "MARCO", "ABRIL", "MAIO", "JUNHO",
+                                  "JULHO", "AGOSTO", "SETEMBRO", "OUTUBRO", "NOVEMBRO", "DEZEMBRO"};
+    ASSERT_EQ(t.rows.size(), 4u);  // this month and the three before
+    double total = 0;
+    int previous = 0;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const int mes = std::stoi(*cell(t, r, "NR_MES")), ano = std::stoi(*cell(t, r, "ANO"));
+        EXPECT_GT(ano * 100 + mes, previous);
+        previous = ano * 100 + mes;
+        EXPECT_EQ(cell(t, r, "MES"), names[mes - 1]);
+        EXPECT_EQ(cell(t, r, "VL_META"), "7777");  // his target, not operator 1's
+        total += std::stod(*cell(t, r, "TOTAL_VENDA"));
+    }
+    EXPECT_DOUBLE_EQ(total, 2284.5);
+}
+
+TEST_F(RetornaSelectKeys, TabsOrTablesByTheRestaurantsControl) {
+    Parametro controle("AO_TIPO_CONTROLE_RESTAURANTE", "C");
+    // Tab 7337 is open: the same launches through the tab's number.
+    EXPECT_EQ(column(call({"CONSUMO_COMANDA_TOTAL", "", "", "7337", "", ""}), "TOTAL"),
+              std::vector<std::string>{"Total: R$ 23,00"});
+    run("UPDATE COMANDA SET DT_ENCERRAMENTO = SYSDATE() WHERE CD_COMANDA = 7337");
+    const auto closed = call({"CONSUMO_COMANDA", "", "", "7337", "", ""});
+    run("UPDATE COMANDA SET DT_ENCERRAMENTO = NULL WHERE CD_COMANDA = 7337");
+    EXPECT_TRUE(closed.rows.empty());
+}
+
+TEST_F(RetornaSelectKeys, EquipmentRowChosenAfterOrdering) {
+    // Demo quotation 9401 of customer 101 has a serial-numbered item and a telephone: the item
+    // comes first.
+    const auto t = call({"APROPRIACAO_SERVICO_ONLINE_EQUIPAMENTO", "", "", "101", "9401", ""});
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(cell(t, 0, "TIPO"), "P");
+    EXPECT_EQ(cell(t, 0, "DESC_TIPO"), "Patrimônio");
+}
+
+TEST_F(RetornaSelectKeys, BadDatesAndInvoiceNumbersAreClearErrorsAndTheSessionGoesOn) {
+    struct Case { const char* tipo; const char* o1; const char* o3; const char* names; };
+    for (auto c : {Case{"HISTORICO_PEDIDO_OPERADOR", "2026-12-01", "", "vOutrasInformacoes"},
+                   Case{"HISTORICO_PEDIDO_OPERADOR", "31/02/2026", "", "vOutrasInformacoes"},
+                   Case{"DASHBOARD_META_OPERADOR_TOTAL", "1/1/26", "", "vOutrasInformacoes"},
+                   Case{"DASHBOARD_META_OPERADOR_CATEGORIA", "", "", "vOutrasInformacoes"},
+                   Case{"HISTORICO_PEDIDO_OPERADOR_ITENS", "Orçamento", "12a", "vOutrasInformacoes3"},
+                   Case{"HISTORICO_PEDIDO_OPERADOR_ITENS", "Orçamento", "", "vOutrasInformacoes3"}}) {
+        LogTail log;
+        const Response r = service_->call("RetornaSelect", {c.tipo, "", "733701", c.o1, "7337201", c.o3});
+        EXPECT_NE(r.status, 200) << c.tipo << " " << c.o1;
+        EXPECT_NE(r.error().find(c.names), std::string::npos) << r.body;
+        // Refused before anything ran: no log line of the call.
+        const auto lines = log.lines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), std::string("RetornaSelect - ") + c.tipo), lines.end());
+    }
+    EXPECT_EQ(call({"DASHBOARD_META_OPERADOR_TOTAL", "", "733701", today(), "", ""}).rows.size(), 1u);
 }
 
 }  // namespace
