@@ -437,11 +437,18 @@ std::string storageImage(const Rows& rows, std::string_view tableName) {
     return image;
 }
 
-std::string encodeDataset(const Rows& rows, std::string_view tableName) {
+namespace {
+
+// Appends the dataset to `out`: the binary image streamed into zlib (default level), the
+// compressed bytes kept in the blocks zlib hands out, then written as Base64 into `out`, grown once
+// to its final size, each block released as soon as it is written. The image is never held whole;
+// at most the compressed bytes and the Base64 text are (about 1.75 times the Base64 text).
+void appendEncoded(const Rows& rows, std::string_view tableName, std::string& out) {
     z_stream z{};
     if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) throw std::runtime_error("zlib could not start");
-    std::string compressed;
     unsigned char chunk[64 * 1024];
+    std::vector<std::string> blocks;
+    std::size_t total = 0;
     auto pump = [&](const char* p, std::size_t n, int flush) {
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
         z.avail_in = static_cast<uInt>(n);
@@ -450,7 +457,9 @@ std::string encodeDataset(const Rows& rows, std::string_view tableName) {
             z.avail_out = sizeof chunk;
             const int rc = deflate(&z, flush);
             if (rc == Z_STREAM_ERROR) throw std::runtime_error("zlib failed");
-            compressed.append(reinterpret_cast<char*>(chunk), sizeof chunk - z.avail_out);
+            const std::size_t produced = sizeof chunk - z.avail_out;
+            if (produced > 0) blocks.emplace_back(reinterpret_cast<char*>(chunk), produced);
+            total += produced;
         } while (z.avail_out == 0);
     };
     try {
@@ -469,7 +478,34 @@ std::string encodeDataset(const Rows& rows, std::string_view tableName) {
         throw;
     }
     deflateEnd(&z);
-    return encodeBase64(compressed);
+    out.reserve(out.size() + 4 * ((total + 2) / 3) + 2);  // + 2: room for a closing text
+    std::string carry;  // compressed bytes not yet written, a whole number of groups of three
+    for (auto& block : blocks) {
+        carry += block;
+        std::string().swap(block);
+        constexpr std::size_t kSlice = 3 * 4096;
+        std::size_t at = 0;
+        for (; carry.size() - at >= kSlice; at += kSlice) out += encodeBase64(std::string_view(carry).substr(at, kSlice));
+        carry.erase(0, at);
+    }
+    out += encodeBase64(carry);
+}
+
+}  // namespace
+
+std::string encodeDataset(const Rows& rows, std::string_view tableName) {
+    std::string out;
+    appendEncoded(rows, tableName, out);
+    return out;
+}
+
+std::string datasetListReply(std::string_view name, const Rows& rows) {
+    std::string out = "{";
+    appendJsonString(out, name);
+    out += ":\"";  // Base64 needs no escaping
+    appendEncoded(rows, name, out);
+    out += "\"}";
+    return out;
 }
 
 std::string datasetListJson(std::string_view name, const std::string& encoded) {

@@ -64,5 +64,8 @@ std::string encodeDataset(const Rows& rows, std::string_view tableName);
 
 // The reply's dataset list: {"<name>":"<encoded dataset>"}.
 std::string datasetListJson(std::string_view name, const std::string& encoded);
+// The same for the rows of one table named `name`, the dataset encoded straight into the reply
+// text: besides the rows only the reply grows (no separate encoded copy).
+std::string datasetListReply(std::string_view name, const Rows& rows);
 
 }  // namespace syncservice::server::dataset

@@ -97,9 +97,9 @@ JsonValue TServerMethods1::RetornaSelect(const std::string& vTipo, const std::st
     QSQL.setSql(st.sql);
     for (const auto& p : st.params) QSQL.bind(p);
     QSQL.open();
-    const std::string encoded = server::dataset::encodeDataset(server::dataset::QueryRows(QSQL), "QSQL");
+    std::string reply = server::dataset::datasetListReply("QSQL", server::dataset::QueryRows(QSQL));
     QSQL.close();
-    return JsonValue{server::dataset::datasetListJson("QSQL", encoded)};
+    return JsonValue{std::move(reply)};
 }
 
 }  // namespace syncservice::server

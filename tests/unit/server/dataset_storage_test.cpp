@@ -112,6 +112,9 @@ TEST(DatasetStorage, LargeResultStreamsThroughZlib) {
     const auto t = datasetreader::decode(encodeDataset(big, "QSQL"));
     ASSERT_EQ(t.rows.size(), 20000u);
     EXPECT_EQ(t.rows[19999][1], std::optional<std::string>("linha 19999"));
+    // The reply encodes straight into its own text (Base64 written as the compressed bytes come,
+    // across many zlib blocks): the same text as encoding first and wrapping after.
+    EXPECT_EQ(datasetListReply("QSQL", big), datasetListJson("QSQL", encodeDataset(big, "QSQL")));
 }
 
 }  // namespace
