@@ -12,6 +12,7 @@ PKGS=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev hyperfine
   lintian adduser
+  haproxy
 )
 missing=()
 for p in "${PKGS[@]}"; do

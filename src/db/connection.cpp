@@ -227,9 +227,19 @@ struct Query::Impl {
 };
 
 Query::Query(Connection& conn) : impl_(std::make_unique<Impl>()) { impl_->conn = &conn; }
+Query::Query(Connection* conn) : impl_(std::make_unique<Impl>()) { impl_->conn = conn; }
 Query::~Query() = default;
 Query::Query(Query&&) noexcept = default;
 Query& Query::operator=(Query&&) noexcept = default;
+
+void Query::attach(Connection* conn) { impl_->conn = conn; }
+
+namespace {
+Connection& attached(Connection* conn) {
+    if (!conn) throw Error("08003", "the query has no database connection");
+    return *conn;
+}
+}  // namespace
 
 void Query::setSql(std::string sql) {
     impl_->sql = std::move(sql);
@@ -255,13 +265,13 @@ std::vector<detail::ParamSlot> inputSlots(const std::vector<Value>& params) {
 void Query::open() {
     impl_->result = {};
     auto slots = inputSlots(impl_->params);
-    impl_->result = detail::run(*impl_->conn, impl_->sql, slots, true);
+    impl_->result = detail::run(attached(impl_->conn), impl_->sql, slots, true);
 }
 
 std::int64_t Query::execute() {
     impl_->result = {};
     auto slots = inputSlots(impl_->params);
-    auto res = detail::run(*impl_->conn, impl_->sql, slots, false);
+    auto res = detail::run(attached(impl_->conn), impl_->sql, slots, false);
     return res.affected < 0 ? 0 : res.affected;
 }
 

@@ -140,9 +140,14 @@ private:
 class Query {
 public:
     explicit Query(Connection& conn);
+    explicit Query(Connection* conn);  // null: attached later
     ~Query();
     Query(Query&&) noexcept;
     Query& operator=(Query&&) noexcept;
+
+    // Runs later statements on `conn`; null leaves the query without one (running it then
+    // throws). Rows already fetched stay.
+    void attach(Connection* conn);
 
     void setSql(std::string sql);
     const std::string& sql() const;
@@ -222,6 +227,8 @@ public:
     virtual std::string now() const = 0;
     // First statement of a transaction that may only read: nothing it runs can write.
     virtual std::string readOnlyTransaction() const { return "SET TRANSACTION READ ONLY"; }
+    // A statement that only proves the connection still answers (pooled connections left idle).
+    std::string aliveCheck() const { return "SELECT 1 FROM DUAL"; }
     // Wraps a whole SELECT so that it yields its first row only.
     virtual std::string firstRowOnly(std::string_view select) const;
     // Statement that calls pkg.proc with n parameter markers (an empty package: a stand-alone

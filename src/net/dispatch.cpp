@@ -36,6 +36,9 @@ void Dispatcher::call(std::shared_ptr<Session> session, const server::MethodEntr
                 out.kind = CallOutcome::Kind::Failed;
                 out.message = "unknown error";
             }
+            // A pooled connection goes back before the answer leaves, so that the device's next
+            // call can have it.
+            module->endCall();
             if (out.kind != CallOutcome::Kind::Ok) out.outputs.clear();
             metrics_.recordCall(catalogue_.indexOf(method), out.kind != CallOutcome::Kind::Ok,
                                 std::chrono::steady_clock::now() - started);

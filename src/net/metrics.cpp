@@ -71,6 +71,21 @@ std::string Metrics::render() const {
     line("syncservice_open_transport_connections", "", std::to_string(openTransportConnections.load()));
     out += "# HELP syncservice_open_database_connections Database connections held by sessions.\n# TYPE syncservice_open_database_connections gauge\n";
     line("syncservice_open_database_connections", "", std::to_string(openDatabaseConnections.load()));
+    if (pool) {
+        const auto st = pool->stats();
+        out += "# HELP syncservice_db_pool_size The most database connections the pool opens.\n# TYPE syncservice_db_pool_size gauge\n";
+        line("syncservice_db_pool_size", "", std::to_string(st.size));
+        out += "# HELP syncservice_db_pool_open Database connections of the pool open now.\n# TYPE syncservice_db_pool_open gauge\n";
+        line("syncservice_db_pool_open", "", std::to_string(st.open));
+        out += "# HELP syncservice_db_pool_in_use Pooled database connections lent to calls now.\n# TYPE syncservice_db_pool_in_use gauge\n";
+        line("syncservice_db_pool_in_use", "", std::to_string(st.inUse));
+        out += "# HELP syncservice_db_pool_waits_total Calls that found no pooled connection free and waited.\n# TYPE syncservice_db_pool_waits_total counter\n";
+        line("syncservice_db_pool_waits_total", "", std::to_string(st.waits));
+        out += "# HELP syncservice_db_pool_timeouts_total Calls that waited in vain for a pooled connection.\n# TYPE syncservice_db_pool_timeouts_total counter\n";
+        line("syncservice_db_pool_timeouts_total", "", std::to_string(st.timeouts));
+        out += "# HELP syncservice_db_pool_replaced_total Broken pooled connections dropped and replaced.\n# TYPE syncservice_db_pool_replaced_total counter\n";
+        line("syncservice_db_pool_replaced_total", "", std::to_string(st.replaced));
+    }
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "db/pool.h"
 #include "server/catalogue.h"
 
 namespace syncservice::net {
@@ -26,6 +27,9 @@ public:
     std::atomic<std::uint64_t> evictedSessions{0};   // idle sessions ended to make room
     std::atomic<std::uint64_t> acceptFailures{0};    // accept() failed (descriptors exhausted ...)
     std::atomic<std::uint64_t> refusedBodies{0};     // requests refused: the body budget was spent
+
+    // Pooled database connections (db-connections = pool): set once before the server listens.
+    std::shared_ptr<db::ConnectionPool> pool;
 
     std::string render() const;
 

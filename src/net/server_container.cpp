@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "db/db.h"
+#include "net/metrics.h"
 #include "net/remote_server.h"
 #include "server/server_methods.h"
 
@@ -31,6 +32,7 @@ ServerContainer::ServerContainer(const Settings& settings, const SharedConnectio
             probe.close();
             return true;
         });
+    server_->metrics().pool = context_->pool;
 }
 
 ServerContainer::~ServerContainer() { stop(); }
@@ -48,7 +50,10 @@ void ServerContainer::restart(const std::string& portText) {
     server_->start(http, tcp);
 }
 
-void ServerContainer::stop() noexcept { server_->stop(); }
+void ServerContainer::stop() noexcept {
+    server_->stop();
+    if (context_->pool) context_->pool->closeIdle();
+}
 void ServerContainer::drain(std::chrono::milliseconds grace) noexcept { server_->drain(grace); }
 
 std::uint16_t ServerContainer::httpPort() const { return server_->httpPort(); }

@@ -104,6 +104,8 @@ void Session::post(std::function<void(server::RemoteModule*)> task) {
             task(self->impl_->module.get());
         } catch (...) {
         }
+        // A pooled connection goes back as soon as the call is answered.
+        if (self->impl_->module) self->impl_->module->endCall();
         self->impl_->countConnection();
     });
 }

@@ -33,6 +33,9 @@ public:
     virtual ~RemoteModule() = default;
     // Whether the module holds an open database connection (metrics).
     virtual bool databaseConnected() const { return false; }
+    // The call in progress (or other work on the module) is answered: anything borrowed for it
+    // goes back.
+    virtual void endCall() noexcept {}
 };
 
 enum class Access {

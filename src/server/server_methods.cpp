@@ -17,7 +17,31 @@ ModuleContext::ModuleContext(Settings s, const SharedConnectionValues& v)
       pathMap(PathMap::fromSettings(settings)),
       pictures(PictureStore::fromSettings(settings, pathMap)),
       confinement(settings.baseDir(), pathMap),
-      downloadLogQuiet(settings.getBool("download-log-quiet", false)) {}
+      downloadLogQuiet(settings.getBool("download-log-quiet", false)) {
+    const std::string mode = settings.get("db-connections", "session");
+    if (mode == "pool") {
+        auto positive = [&](const char* name, std::int64_t fallback, std::int64_t max) {
+            const std::int64_t n = settings.getInt(name, fallback);
+            if (n < 1 || n > max)
+                throw std::invalid_argument(std::string("setting ") + name + " must lie between 1 and " +
+                                            std::to_string(max));
+            return n;
+        };
+        db::PoolOptions o;
+        o.size = static_cast<std::size_t>(positive("pool-size", 32, 100'000));
+        o.wait = std::chrono::milliseconds(positive("pool-wait-ms", 10'000, 3'600'000));
+        o.checkIdle = std::chrono::milliseconds(settings.getInt("pool-check-idle-ms", 10'000));
+        pool = db::ConnectionPool::create(
+            [settings = settings, &v] {
+                const ConnectionValues cv = v.snapshot();
+                return db::ConnectionParams::fromSettings(settings, cv.vDataBase, cv.vUsuario, cv.vSenha);
+            },
+            o);
+    } else if (mode != "session") {
+        throw std::invalid_argument("setting db-connections must be \"session\" or \"pool\", not \"" +
+                                    mode.substr(0, 32) + "\"");
+    }
+}
 
 db::ConnectionParams ModuleContext::connectionParams() const {
     const ConnectionValues v = values.snapshot();
@@ -25,13 +49,15 @@ db::ConnectionParams ModuleContext::connectionParams() const {
 }
 
 TServerMethods1::TServerMethods1(std::shared_ptr<const ModuleContext> context)
-    : context_(std::move(context)),
-      FDConnection_(context_->connectionParams()),
-      QAux(FDConnection_) {
+    : context_(std::move(context)), QAux(nullptr) {
     P_Gera_Log("ServerMethods - Criando FDPrincipal");
+    // Pooled: the calls borrow their connection; the session holds none.
+    if (context_->pool) return;
+    FDConnection_.emplace(context_->connectionParams());
+    QAux.attach(&*FDConnection_);
     try {
-        FDConnection_.close();
-        FDConnection_.open();
+        FDConnection_->close();
+        FDConnection_->open();
         P_Gera_Log("ServerMethods - FDPrincipal conectado");
     } catch (const std::exception& e) {
         P_Gera_Log(std::string("Problema ao se conectar no banco de dados - FDConnection! Erro: ") + e.what());
@@ -40,14 +66,30 @@ TServerMethods1::TServerMethods1(std::shared_ptr<const ModuleContext> context)
 
 TServerMethods1::~TServerMethods1() {
     QAux.close();
-    FDConnection_.close();
+    endCall();
+    if (FDConnection_) FDConnection_->close();
 }
 
-bool TServerMethods1::databaseConnected() const { return FDConnection_.connected(); }
+bool TServerMethods1::databaseConnected() const { return FDConnection_ && FDConnection_->connected(); }
+
+void TServerMethods1::endCall() noexcept {
+    if (!lease_) return;
+    // QAux keeps its rows; it never runs on a connection that may be another call's by now.
+    QAux.attach(nullptr);
+    lease_.reset();
+}
 
 db::Connection& TServerMethods1::FDConnection() {
-    FDConnection_.ensureOpen();
-    return FDConnection_;
+    if (FDConnection_) {
+        FDConnection_->ensureOpen();
+        return *FDConnection_;
+    }
+    if (!lease_) {
+        lease_ = context_->pool->borrow();
+        QAux.attach(&*lease_);
+    }
+    lease_->ensureOpen();
+    return *lease_;
 }
 
 std::string TServerMethods1::EchoString(const std::string& Value) { return Value; }

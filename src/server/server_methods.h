@@ -16,6 +16,7 @@
 #include "common/server_control.h"
 #include "common/settings.h"
 #include "db/db.h"
+#include "db/pool.h"
 #include "server/catalogue.h"
 #include "server/confine.h"
 #include "server/path_map.h"
@@ -37,6 +38,10 @@ struct ModuleContext {
     Confinement confinement;  // every path made from outside text goes through it
     // Setting "download-log-quiet": downloads log their count and closing lines, not every row.
     bool downloadLogQuiet = false;
+    // Setting "db-connections": "session" (null: every session opens its own connection) or
+    // "pool" (the calls of every session borrow from this pool; "pool-size", "pool-wait-ms",
+    // "pool-check-idle-ms").
+    std::shared_ptr<db::ConnectionPool> pool;
 
     ModuleContext(Settings s, const SharedConnectionValues& v);
     std::filesystem::path baseDir() const { return settings.baseDir(); }
@@ -71,8 +76,11 @@ public:
     TServerMethods1& operator=(const TServerMethods1&) = delete;
 
     bool databaseConnected() const override;
+    void endCall() noexcept override;
 
-    // The session's connection, opened (again) on demand.
+    // The session's connection, opened (again) on demand. With a pool, the connection borrowed
+    // for the call in progress: the first use in a call borrows it, the end of the call gives it
+    // back, so nothing of the database session may be relied on from one call to the next.
     db::Connection& FDConnection();
     const ModuleContext& context() const { return *context_; }
 
@@ -177,7 +185,8 @@ public:
     // ---- components kept between calls ---------------------------------------------------------
 private:
     std::shared_ptr<const ModuleContext> context_;
-    db::Connection FDConnection_;
+    std::optional<db::Connection> FDConnection_;  // session mode only
+    db::ConnectionPool::Lease lease_;             // pool mode: the call's connection
 
 public:
     db::Query QAux;

@@ -74,7 +74,10 @@ std::string segment(std::string_view value) {
     return out;
 }
 
-Service::Service(std::initializer_list<std::pair<std::string, std::string>> extra) {
+Service::Service(std::initializer_list<std::pair<std::string, std::string>> extra)
+    : Service(std::vector<std::pair<std::string, std::string>>(extra)) {}
+
+Service::Service(const std::vector<std::pair<std::string, std::string>>& extra) {
     requireStandIn();
     syncservice::Settings settings;
     settings.setBaseDir(baseDir());

@@ -39,6 +39,7 @@ class Service {
 public:
     // `extra`: settings on top of the stand-in's environment.
     explicit Service(std::initializer_list<std::pair<std::string, std::string>> extra = {});
+    explicit Service(const std::vector<std::pair<std::string, std::string>>& extra);
     ~Service();
 
     // GET /datasnap/rest/TServerMethods1/<method>/<args...>/, each argument percent-encoded.
