@@ -213,6 +213,7 @@ std::vector<StatementForm> statementForms(const Dialect& d) {
                    "INSERT INTO T_EXEMPLO (NREG, NOME) VALUES (" + d.nextValue("SEQ_EXEMPLO") + ", ?)"});
     out.push_back({"now", "SELECT " + d.now() + " FROM DUAL"});
     out.push_back({"readOnlyTransaction", d.readOnlyTransaction()});
+    out.push_back({"aliveCheck", d.aliveCheck()});
     out.push_back({"firstRowOnly", d.firstRowOnly("SELECT A FROM T_EXEMPLO WHERE B = ? ORDER BY A")});
     const std::string condition = d.firstRowCondition();
     out.push_back({"firstRowCondition/Suffix",
