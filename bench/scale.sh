@@ -49,13 +49,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -f "$ERP_HOME/scale-loaded" ] && "$STANDIN" start >/dev/null 2>&1 && [ -f "$ERP_HOME/scale-loaded" ]; then
+# The stand-in reloads erp/*.sql when they changed, which drops the data at scale: look for it.
+if "$STANDIN" start >/dev/null 2>&1 &&
+   [ "$("$STANDIN" psql -At -c "SELECT COUNT(*) FROM INVENTARIO_ESTOQUE WHERE NR_INVENTARIO = $INVENTORY" 2>/dev/null)" = 1 ]; then
   say "stand-in ERP at scale (kept from an earlier run: $ERP_HOME, port $ERP_PORT)"
 else
   say "stand-in ERP at scale (fresh cluster in $ERP_HOME, port $ERP_PORT)"
   "$STANDIN" reset
   erp/scale/generate.sh
-  touch "$ERP_HOME/scale-loaded"
 fi
 eval "$("$STANDIN" env)"
 
