@@ -268,6 +268,35 @@ void Query::open() {
     impl_->result = detail::run(attached(impl_->conn), impl_->sql, slots, true);
 }
 
+std::size_t Query::openEach(const std::function<void(std::span<const Value> row)>& each) {
+    impl_->result = {};
+    auto slots = inputSlots(impl_->params);
+    detail::RowSink sink;
+    sink.columns = [this](const std::vector<detail::Column>& columns) { impl_->result.columns = columns; };
+    sink.row = [&each](std::vector<Value>& row) { each(std::span<const Value>(row)); };
+    auto res = detail::run(*impl_->conn, impl_->sql, slots, true, &sink);
+    impl_->result.columns = std::move(res.columns);
+    impl_->result.rows = 0;
+    return res.rows;
+}
+
+Query Query::detached(const Query& shape, std::vector<Value> cells) {
+    Query q(*shape.impl_->conn);
+    q.impl_->result.columns = shape.impl_->result.columns;
+    const std::size_t n = q.impl_->result.columns.size();
+    if (n == 0 ? !cells.empty() : cells.size() % n != 0)
+        throw std::invalid_argument("detached rows do not fill whole rows of the columns");
+    q.impl_->result.rows = n == 0 ? 0 : cells.size() / n;
+    q.impl_->result.cells = std::move(cells);
+    return q;
+}
+
+Query Query::detached(Connection& conn, const std::vector<std::string>& names, std::vector<Value> cells) {
+    Query shape(conn);
+    for (const auto& name : names) shape.impl_->result.columns.push_back(detail::Column{name});
+    return detached(shape, std::move(cells));
+}
+
 std::int64_t Query::execute() {
     impl_->result = {};
     auto slots = inputSlots(impl_->params);

@@ -3,8 +3,10 @@
 // PostgreSQL (psqlODBC, the stand-in ERP); the few constructs that differ go through Dialect.
 // Values from outside are always bound as parameters ('?' markers), never spliced into SQL.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -156,6 +158,15 @@ public:
     Query& bind(std::string_view text) { return bind(Value::text(std::string(text))); }
 
     void open();                          // runs the statement and fetches every row
+    // Runs the statement and hands each row to `each` as it is fetched, keeping none: the
+    // columns (column(), columnName()) are known from the first row on, and stay afterwards with
+    // no rows. Returns the number of rows.
+    std::size_t openEach(const std::function<void(std::span<const Value> row)>& each);
+    // A result set of `cells` (row-major) with the columns of `shape`, on shape's connection;
+    // nothing runs. For rows kept elsewhere and read through a Query.
+    static Query detached(const Query& shape, std::vector<Value> cells);
+    // The same with columns given by name (described as texts).
+    static Query detached(Connection& conn, const std::vector<std::string>& names, std::vector<Value> cells);
     std::int64_t execute();               // runs a statement without a result set; rows affected
     void close() noexcept;
 

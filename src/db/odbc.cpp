@@ -492,7 +492,8 @@ private:
     char nbuf_[256];
 };
 
-Result runOn(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows) {
+Result runOn(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows,
+             const RowSink* sink) {
     Statement st(ci.dbc);
     if (ci.queryTimeoutSeconds > 0)
         check(st, SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
@@ -537,16 +538,21 @@ Result runOn(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>&
             col.digits = digits;
         }
         // psqlODBC knows the row count of a fetched result up front; Oracle's driver says -1.
-        if (affected > 0 && affected < 1'000'000)
+        if (!sink && affected > 0 && affected < 1'000'000)
             res.cells.reserve(static_cast<std::size_t>(affected) * static_cast<std::size_t>(ncols));
+        if (sink && sink->columns) sink->columns(res.columns);
+        std::vector<Value> one;
+        std::vector<Value>& cells = sink ? one : res.cells;
         Fetcher fetch(st);
         for (;;) {
             r = SQLFetch(st.get());
             if (r == SQL_NO_DATA) break;
             check(st, r, "fetching a row");
+            if (sink) one.clear();
             for (SQLSMALLINT c = 0; c < ncols; ++c)
-                res.cells.push_back(fetch.cell(static_cast<SQLUSMALLINT>(c + 1),
-                                               res.columns[static_cast<std::size_t>(c)].fetch));
+                cells.push_back(fetch.cell(static_cast<SQLUSMALLINT>(c + 1),
+                                           res.columns[static_cast<std::size_t>(c)].fetch));
+            if (sink) sink->row(one);
             ++res.rows;
         }
     }
@@ -562,11 +568,12 @@ Result runOn(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>&
 
 }  // namespace
 
-Result run(Connection& conn, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows) {
+Result run(Connection& conn, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows,
+           const RowSink* sink) {
     conn.ensureOpen();
     auto& ci = conn.impl();
     try {
-        return runOn(ci, sql, slots, wantRows);
+        return runOn(ci, sql, slots, wantRows, sink);
     } catch (const Error& e) {
         ci.dropIfLost(e);
         throw;

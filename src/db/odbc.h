@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,10 +76,19 @@ struct Result {
     std::int64_t affected = -1;
 };
 
+// Takes a result's rows one at a time instead of keeping them in Result::cells: `columns` once,
+// before the first row, then `row` for every row (the vector is reused for the next row).
+struct RowSink {
+    std::function<void(const std::vector<Column>&)> columns;
+    std::function<void(std::vector<Value>&)> row;
+};
+
 // Runs one statement on the connection: binds the slots (inputs, and outputs for Oracle's
-// procedure calls), executes, fetches every row when wantRows, and reads output slots back into
-// slot.value. Marks the connection lost when the driver says so.
-Result run(Connection& conn, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows);
+// procedure calls), executes, fetches every row when wantRows (into Result::cells, or handed to
+// `sink` when given), and reads output slots back into slot.value. Marks the connection lost when
+// the driver says so.
+Result run(Connection& conn, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows,
+           const RowSink* sink = nullptr);
 
 // A decimal written by a driver ("12,50", ".5", "-3") as '.'-text ("12.50", "0.5", "-3"), or
 // empty when the text is not a plain decimal.

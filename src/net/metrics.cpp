@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "server/download_snapshot.h"
+
 namespace syncservice::net {
 
 Metrics::Metrics(const server::Catalogue& catalogue)
@@ -86,6 +88,17 @@ std::string Metrics::render() const {
         out += "# HELP syncservice_db_pool_replaced_total Broken pooled connections dropped and replaced.\n# TYPE syncservice_db_pool_replaced_total counter\n";
         line("syncservice_db_pool_replaced_total", "", std::to_string(st.replaced));
     }
+    const auto& snapshots = server::snapshotCounters();
+    out += "# HELP syncservice_download_snapshot_hits_total Download pages served from a snapshot of their list.\n# TYPE syncservice_download_snapshot_hits_total counter\n";
+    line("syncservice_download_snapshot_hits_total", "", std::to_string(snapshots.hits.load()));
+    out += "# HELP syncservice_download_snapshot_misses_total Download counts and pages that ran their list's statement to make a snapshot.\n# TYPE syncservice_download_snapshot_misses_total counter\n";
+    line("syncservice_download_snapshot_misses_total", "", std::to_string(snapshots.misses.load()));
+    out += "# HELP syncservice_download_snapshot_fallbacks_total Download pages run without a snapshot because their list did not fit the memory budget.\n# TYPE syncservice_download_snapshot_fallbacks_total counter\n";
+    line("syncservice_download_snapshot_fallbacks_total", "", std::to_string(snapshots.fallbacks.load()));
+    out += "# HELP syncservice_download_snapshot_bytes Memory held by download snapshots.\n# TYPE syncservice_download_snapshot_bytes gauge\n";
+    line("syncservice_download_snapshot_bytes", "", std::to_string(snapshots.bytes.load()));
+    out += "# HELP syncservice_download_snapshots Download snapshots held.\n# TYPE syncservice_download_snapshots gauge\n";
+    line("syncservice_download_snapshots", "", std::to_string(snapshots.lists.load()));
     return out;
 }
 

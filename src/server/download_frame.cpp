@@ -94,6 +94,69 @@ void forEachNestedBatch(db::Connection& conn, std::string_view statement,
     }
 }
 
+std::optional<db::Query> snapshotRows(TServerMethods1& m, db::Connection& conn, DownloadMode mode, int vInicio,
+                                      int vFim, std::string_view statement, const std::vector<db::Value>& params,
+                                      std::string_view filterColumn, std::string_view extraFilter,
+                                      std::string_view rowColumn) {
+    SessionSnapshots& session = m.downloadSnapshots();
+    SnapshotStore* store = session.store();
+    if (!store || !store->settings().enabled) return std::nullopt;
+    auto& counters = snapshotCounters();
+    // The list is its all-rows statement; the values are the bound ones.
+    std::string list = framedStatement(conn.dialect(), Framing::Paged, DownloadMode::All, statement, filterColumn,
+                                       extraFilter, rowColumn);
+    std::string values = snapshotValuesKey(params);
+    if (mode == DownloadMode::Page) {
+        const auto found = store->find(session.id(), list, values);
+        if (found.rows) {
+            ++counters.hits;
+            return found.rows->window(vInicio, vFim);
+        }
+        if (found.fallback) {
+            ++counters.fallbacks;
+            return std::nullopt;
+        }
+    } else {
+        store->drop(session.id(), list);  // a count starts the list afresh
+    }
+    ++counters.misses;
+
+    db::Query q(conn);
+    q.setSql(list);
+    for (const auto& v : params) q.bind(v);
+    const std::size_t limit = store->room(session.id());
+    std::shared_ptr<RowSnapshot> rows;
+    bool fits = limit > 0;
+    std::vector<db::Value> window;  // page mode: the page's rows, whether or not the list fits
+    std::size_t numberColumn = 0;
+    bool first = true;
+    const std::size_t count = q.openEach([&](std::span<const db::Value> row) {
+        if (first) {
+            first = false;
+            numberColumn = q.column(rowColumn);
+            if (fits) rows = std::make_shared<RowSnapshot>(q, rowColumn);
+        }
+        if (fits && !rows->add(row, limit)) {
+            fits = false;
+            rows.reset();
+        }
+        if (mode == DownloadMode::Page) {
+            const std::int64_t n = snapshotRowNumber(row[numberColumn]);
+            if (n >= vInicio && n <= vFim) window.insert(window.end(), row.begin(), row.end());
+        }
+    });
+    if (fits && !rows) rows = std::make_shared<RowSnapshot>(q, rowColumn);  // an empty list
+    if (fits) {
+        rows->seal();
+        store->keep(session.id(), list, values, std::move(rows));
+    } else {
+        store->markFallback(session.id(), list, values);
+    }
+    if (mode == DownloadMode::Count)
+        return db::Query::detached(conn, {"QTD"}, {db::Value::integer(static_cast<std::int64_t>(count))});
+    return db::Query::detached(q, std::move(window));
+}
+
 }  // namespace detail
 
 std::vector<db::StatementForm> framedStatements(const db::Dialect& dialect, std::string_view inner,

@@ -15,7 +15,9 @@
 //   - a log line per row ("Obtendo ..." or the count line), then the closing line and the hyphen
 //     line;
 //   - nothing is caught: a database error ends the call and reaches the device; the query and the
-//     records made so far are released on the way out.
+//     records made so far are released on the way out;
+//   - paged downloads keep a snapshot of their list in the session (download_snapshot.h): the
+//     first count or page runs the all-rows form once, the following pages are cut from it.
 //
 // Log texts are patterns: "{COLUMN}" stands for that column's text form in the current row, e.g.
 // "Obtendo Cliente: {NOME_CLIENTE}". The wrappers (GetJSONLista + entity) turn the list into JSON
@@ -23,6 +25,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -148,6 +151,15 @@ struct PageKeys {
 };
 PageKeys pageKeys(const db::Query& rows, std::string_view column);
 
+// Count and page modes of a paged download through the session's snapshots
+// (download_snapshot.h): the result set the frame reads instead of running its own statement
+// (count mode: one row with QTD; page mode: the window's rows), or nothing when the frame is to
+// run its statement as it stands (snapshots off, or the list did not fit the budget).
+std::optional<db::Query> snapshotRows(TServerMethods1& m, db::Connection& conn, DownloadMode mode, int vInicio,
+                                      int vFim, std::string_view statement, const std::vector<db::Value>& params,
+                                      std::string_view filterColumn, std::string_view extraFilter,
+                                      std::string_view rowColumn);
+
 // Runs `statement` (with {KEYS}) for the keys, at most kNestedBatch keys per statement, and hands
 // every result set to `each`.
 inline constexpr std::size_t kNestedBatch = 500;
@@ -170,15 +182,21 @@ std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, in
     if (!plan.openingLog.empty()) m.P_Gera_Log(std::string(plan.openingLog));
 
     db::Connection& conn = m.FDConnection();
-    db::Query q(conn);
-    q.setSql(detail::framedStatement(conn.dialect(), plan.framing, mode, plan.statement, plan.filterColumn,
-                                     plan.extraFilter, plan.rowColumn));
-    for (const auto& v : plan.params) q.bind(v);
-    if (plan.framing == Framing::Paged && mode == DownloadMode::Page) {
-        q.bind(db::Value::integer(vInicio));
-        q.bind(db::Value::integer(vFim));
+    std::optional<db::Query> kept;
+    if (plan.framing == Framing::Paged && mode != DownloadMode::All)
+        kept = detail::snapshotRows(m, conn, mode, vInicio, vFim, plan.statement, plan.params, plan.filterColumn,
+                                    plan.extraFilter, plan.rowColumn);
+    db::Query q = kept ? std::move(*kept) : db::Query(conn);
+    if (!kept) {
+        q.setSql(detail::framedStatement(conn.dialect(), plan.framing, mode, plan.statement, plan.filterColumn,
+                                         plan.extraFilter, plan.rowColumn));
+        for (const auto& v : plan.params) q.bind(v);
+        if (plan.framing == Framing::Paged && mode == DownloadMode::Page) {
+            q.bind(db::Value::integer(vInicio));
+            q.bind(db::Value::integer(vFim));
+        }
+        q.open();
     }
-    q.open();
     if (!plan.openedLog.empty()) m.P_Gera_Log(std::string(plan.openedLog));
 
     std::unique_ptr<List> list;

@@ -17,7 +17,8 @@ ModuleContext::ModuleContext(Settings s, const SharedConnectionValues& v)
       pathMap(PathMap::fromSettings(settings)),
       pictures(PictureStore::fromSettings(settings, pathMap)),
       confinement(settings.baseDir(), pathMap),
-      downloadLogQuiet(settings.getBool("download-log-quiet", false)) {
+      downloadLogQuiet(settings.getBool("download-log-quiet", false)),
+      snapshots(std::make_shared<SnapshotStore>(SnapshotSettings::fromSettings(settings))) {
     const std::string mode = settings.get("db-connections", "session");
     if (mode == "pool") {
         auto positive = [&](const char* name, std::int64_t fallback, std::int64_t max) {
@@ -49,7 +50,7 @@ db::ConnectionParams ModuleContext::connectionParams() const {
 }
 
 TServerMethods1::TServerMethods1(std::shared_ptr<const ModuleContext> context)
-    : context_(std::move(context)), QAux(nullptr) {
+    : context_(std::move(context)), downloadSnapshots_(context_->snapshots), QAux(nullptr) {
     P_Gera_Log("ServerMethods - Criando FDPrincipal");
     // Pooled: the calls borrow their connection; the session holds none.
     if (context_->pool) return;

@@ -19,6 +19,7 @@
 #include "db/pool.h"
 #include "server/catalogue.h"
 #include "server/confine.h"
+#include "server/download_snapshot.h"
 #include "server/path_map.h"
 #include "server/pictures.h"
 #include "server/remote.h"
@@ -42,6 +43,8 @@ struct ModuleContext {
     // "pool" (the calls of every session borrow from this pool; "pool-size", "pool-wait-ms",
     // "pool-check-idle-ms").
     std::shared_ptr<db::ConnectionPool> pool;
+    // Snapshots of paged downloads, every session's (download_snapshot.h).
+    std::shared_ptr<SnapshotStore> snapshots;
 
     ModuleContext(Settings s, const SharedConnectionValues& v);
     std::filesystem::path baseDir() const { return settings.baseDir(); }
@@ -83,6 +86,8 @@ public:
     // back, so nothing of the database session may be relied on from one call to the next.
     db::Connection& FDConnection();
     const ModuleContext& context() const { return *context_; }
+    // The session's snapshots of paged downloads.
+    SessionSnapshots& downloadSnapshots() { return downloadSnapshots_; }
 
     // The whole remote interface; built once, shared by every session.
     static const Catalogue& catalogue();
@@ -185,6 +190,7 @@ public:
     // ---- components kept between calls ---------------------------------------------------------
 private:
     std::shared_ptr<const ModuleContext> context_;
+    SessionSnapshots downloadSnapshots_;
     std::optional<db::Connection> FDConnection_;  // session mode only
     db::ConnectionPool::Lease lease_;             // pool mode: the call's connection
 

@@ -30,12 +30,18 @@ void requireStandIn() {
     if (!testsupport::standInAvailable()) throw std::runtime_error(testsupport::kStandInMissing);
 }
 
-// One HTTP/1.1 exchange on a fresh connection.
+// One HTTP/1.1 exchange on a fresh connection; `session` takes the session id the answer names.
 Response exchange(std::uint16_t port, const std::string& method, const std::string& target,
-                  const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body = {}) {
+                  const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body = {},
+                  std::string* session = nullptr) {
     testnet::Connection c(port);
     auto answer = c.request(method, target, headers, body);
     if (answer.status == 0) throw std::runtime_error("no HTTP response to " + method + " " + target);
+    if (session) {
+        const std::string pragma = answer.header("pragma");
+        const auto at = pragma.find("dssession=");
+        if (at != std::string::npos) *session = pragma.substr(at + 10, pragma.find(',', at) - at - 10);
+    }
     Response r;
     r.status = answer.status;
     r.body = std::move(answer.body);
@@ -95,6 +101,18 @@ Response Service::call(std::string_view method, std::initializer_list<std::strin
     std::string path = "/datasnap/rest/TServerMethods1/" + std::string(method) + "/";
     for (auto a : args) path += segment(a) + "/";
     return exchange(port(), "GET", path, {{"Accept", "application/JSON"}, {"Connection", "close"}});
+}
+
+Response Service::call(std::string& session, std::string_view method, std::initializer_list<std::string_view> args) {
+    std::string path = "/datasnap/rest/TServerMethods1/" + std::string(method) + "/";
+    for (auto a : args) path += segment(a) + "/";
+    std::vector<std::pair<std::string, std::string>> headers = {{"Accept", "application/JSON"}, {"Connection", "close"}};
+    if (!session.empty()) headers.emplace_back("Pragma", "dssession=" + session);
+    return exchange(port(), "GET", path, headers, {}, &session);
+}
+
+std::string Service::get(std::string_view path) {
+    return exchange(port(), "GET", std::string(path), {{"Connection", "close"}}).body;
 }
 
 Response Service::post(std::string_view method, std::string_view body) {

@@ -44,6 +44,11 @@ public:
 
     // GET /datasnap/rest/TServerMethods1/<method>/<args...>/, each argument percent-encoded.
     Response call(std::string_view method, std::initializer_list<std::string_view> args);
+    // The same within one session, as a device keeps it between its calls: `session` holds the
+    // id (Pragma: dssession); empty starts a new session, whose id is stored there.
+    Response call(std::string& session, std::string_view method, std::initializer_list<std::string_view> args);
+    // GET of a plain path (/metrics, /health): the body.
+    std::string get(std::string_view path);
     // POST with the method name quoted and `body` as the one JSON parameter.
     Response post(std::string_view method, std::string_view body);
     std::uint16_t port() const;
