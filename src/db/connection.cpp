@@ -53,6 +53,7 @@ ConnectionParams ConnectionParams::fromSettings(const Settings& s, std::string d
     if (p.driver.empty())
         p.driver = p.dialect == DialectKind::Oracle ? "Oracle 21 ODBC driver" : "PostgreSQL Unicode";
     p.extra = s.get("odbc-extra");
+    p.statementCache = static_cast<std::size_t>(std::max<std::int64_t>(s.getInt("statement-cache", 64), 0));
     p.tnsAdmin = s.baseDir().string();
     return p;
 }
@@ -112,6 +113,7 @@ void Connection::Impl::open() {
 }
 
 void Connection::Impl::close() noexcept {
+    clearPrepared();
     if (dbc != SQL_NULL_HDBC) {
         if (inTransaction) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
         SQLDisconnect(dbc);
@@ -120,6 +122,40 @@ void Connection::Impl::close() noexcept {
     dbc = SQL_NULL_HDBC;
     connected = false;
     inTransaction = false;
+}
+
+Connection::Impl::Prepared& Connection::Impl::preparedFor(std::string_view sql) {
+    if (auto it = preparedByText.find(sql); it != preparedByText.end()) {
+        prepared.splice(prepared.begin(), prepared, it->second);
+        return prepared.front();
+    }
+    Prepared p;
+    p.sql.assign(sql);
+    p.statement = std::make_unique<detail::Statement>(dbc);
+    const detail::WString wsql = detail::toWide(sql);
+    if (!detail::succeeded(SQLPrepareW(p.statement->get(), const_cast<SQLWCHAR*>(wsql.data()),
+                                       static_cast<SQLINTEGER>(wsql.size()))))
+        throw p.statement->error("preparing a statement");
+    while (!prepared.empty() && prepared.size() >= preparedCapacity) {
+        preparedByText.erase(prepared.back().sql);
+        prepared.pop_back();
+    }
+    prepared.push_front(std::move(p));
+    preparedByText.emplace(prepared.front().sql, prepared.begin());
+    return prepared.front();
+}
+
+void Connection::Impl::forgetPrepared(std::string_view sql) noexcept {
+    auto it = preparedByText.find(sql);
+    if (it == preparedByText.end()) return;
+    auto node = it->second;
+    preparedByText.erase(it);
+    prepared.erase(node);
+}
+
+void Connection::Impl::clearPrepared() noexcept {
+    preparedByText.clear();
+    prepared.clear();
 }
 
 bool Connection::Impl::dropIfLost(const Error& e) noexcept {
@@ -142,6 +178,7 @@ bool Connection::Impl::dropIfLost(const Error& e) noexcept {
 Connection::Connection(ConnectionParams params) : impl_(std::make_unique<Impl>()) {
     impl_->params = std::move(params);
     impl_->dialect = &dialectFor(impl_->params.dialect);
+    impl_->preparedCapacity = impl_->params.statementCache;
 }
 
 Connection::~Connection() { impl_->close(); }

@@ -83,8 +83,11 @@ struct ConnectionParams {
     // Oracle only: the folder holding tnsnames.ora (the base folder); exported as TNS_ADMIN
     // before the first Oracle connection when the environment does not set it already.
     std::string tnsAdmin;
+    // Statements kept prepared per connection for reuse (setting "statement-cache", 0: none).
+    std::size_t statementCache = 64;
 
-    // driver, dialect and extra from settings ("odbc-driver", "db-dialect", "odbc-extra");
+    // driver, dialect and extra from settings ("odbc-driver", "db-dialect", "odbc-extra",
+    // "statement-cache");
     // tnsAdmin from the settings' base folder. Throws std::invalid_argument for an unknown
     // dialect name (known: "oracle", "postgresql").
     static ConnectionParams fromSettings(const Settings& s, std::string database, std::string user,

@@ -1,5 +1,6 @@
 #include "db/odbc.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -492,13 +493,14 @@ private:
     char nbuf_[256];
 };
 
-Result runOn(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows,
-             const RowSink* sink) {
-    Statement st(ci.dbc);
-    if (ci.queryTimeoutSeconds > 0)
-        check(st, SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
-                                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(ci.queryTimeoutSeconds)), 0),
-              "setting the statement's time limit");
+void setTimeLimit(const Statement& st, unsigned seconds) {
+    check(st, SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
+                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0),
+          "setting the statement's time limit");
+}
+
+// Binds every slot; true when there are output parameters.
+bool bindAll(const Connection::Impl& ci, const Statement& st, std::vector<ParamSlot>& slots) {
     bool outputs = false;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         auto pos = static_cast<SQLUSMALLINT>(i + 1);
@@ -509,10 +511,66 @@ Result runOn(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>&
             outputs = true;
         }
     }
+    return outputs;
+}
+
+Result collect(const Connection::Impl& ci, const Statement& st, SQLRETURN r, std::vector<ParamSlot>& slots,
+               bool outputs, bool wantRows, const RowSink* sink);
+
+// A statement run once (SQLExecDirect on a handle of its own): statements with output
+// parameters, and every statement when no prepared ones are kept.
+Result runDirect(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows,
+                 const RowSink* sink) {
+    Statement st(ci.dbc);
+    if (ci.queryTimeoutSeconds > 0) setTimeLimit(st, ci.queryTimeoutSeconds);
+    const bool outputs = bindAll(ci, st, slots);
     WString wsql = toWide(sql);
     SQLRETURN r = SQLExecDirectW(st.get(), wsql.data(), static_cast<SQLINTEGER>(wsql.size()));
     if (r != SQL_NO_DATA) check(st, r, "executing a statement");
+    return collect(ci, st, r, slots, outputs, wantRows, sink);
+}
 
+// A statement through the connection's prepared handles: prepared (parsed and planned) the first
+// time its text runs, then executed again with new values.
+Result runPrepared(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows,
+                   const RowSink* sink) {
+    for (int attempt = 0;; ++attempt) {
+        auto& p = ci.preparedFor(sql);
+        const Statement& st = *p.statement;
+        try {
+            SQLFreeStmt(st.get(), SQL_CLOSE);
+            SQLFreeStmt(st.get(), SQL_RESET_PARAMS);
+            if (p.timeout != ci.queryTimeoutSeconds) {
+                setTimeLimit(st, ci.queryTimeoutSeconds);
+                p.timeout = ci.queryTimeoutSeconds;
+            }
+            bindAll(ci, st, slots);
+            SQLRETURN r = SQLExecute(st.get());
+            if (r != SQL_NO_DATA) check(st, r, "executing a statement");
+            Result res = collect(ci, st, r, slots, false, wantRows, sink);
+            SQLFreeStmt(st.get(), SQL_CLOSE);
+            return res;
+        } catch (const Error& e) {
+            ci.forgetPrepared(sql);
+            // The server refuses a kept plan whose tables changed their columns under it
+            // (PostgreSQL: "cached plan must not change result type"); nothing ran, so the
+            // statement is prepared afresh and run once more.
+            if (attempt == 0 && e.sqlState() == "0A000") continue;
+            throw;
+        }
+    }
+}
+
+Result runOn(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows,
+             const RowSink* sink) {
+    const bool inputsOnly = std::all_of(slots.begin(), slots.end(),
+                                        [](const ParamSlot& s) { return s.direction == ParamDirection::In; });
+    if (ci.preparedCapacity > 0 && inputsOnly) return runPrepared(ci, sql, slots, wantRows, sink);
+    return runDirect(ci, sql, slots, wantRows, sink);
+}
+
+Result collect(const Connection::Impl& ci, const Statement& st, SQLRETURN r, std::vector<ParamSlot>& slots,
+               bool outputs, bool wantRows, const RowSink* sink) {
     Result res;
     SQLLEN affected = -1;
     if (succeeded(SQLRowCount(st.get(), &affected))) res.affected = affected;

@@ -4,8 +4,11 @@
 #include <sqlext.h>
 
 #include <functional>
+#include <list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/db.h"
@@ -109,6 +112,22 @@ struct Connection::Impl {
     bool transactionLost = false;
     // Seconds a statement may run before the driver cancels it; 0: no limit.
     unsigned queryTimeoutSeconds = 0;
+
+    // Statements prepared on this connection for reuse, by text, most recently used first; at
+    // most `preparedCapacity` (0: none kept). Freed when the connection closes.
+    struct Prepared {
+        std::string sql;
+        std::unique_ptr<detail::Statement> statement;
+        unsigned timeout = 0;  // the time limit set on the handle
+    };
+    std::list<Prepared> prepared;
+    std::unordered_map<std::string_view, std::list<Prepared>::iterator> preparedByText;
+    std::size_t preparedCapacity = 0;
+    // The prepared handle of `sql`, prepared now when not kept yet; throws Error when the
+    // driver refuses it (nothing is kept then).
+    Prepared& preparedFor(std::string_view sql);
+    void forgetPrepared(std::string_view sql) noexcept;
+    void clearPrepared() noexcept;
 
     void open();
     void close() noexcept;

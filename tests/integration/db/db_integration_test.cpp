@@ -388,4 +388,72 @@ TEST_F(Db, ARefusedLoginIsAnErrorWithoutThePassword) {
     EXPECT_FALSE(c.connected());
 }
 
+// How many statements the server holds prepared for this connection whose text holds `marker`
+// (bound, so that the counting statement itself does not hold it).
+std::int64_t preparedWith(Connection& c, const std::string& marker) {
+    Query q(c);
+    q.setSql("SELECT COUNT(*) AS N FROM pg_prepared_statements WHERE STRPOS(statement, ?) > 0");
+    q.bind(Value::text(marker));
+    q.open();
+    return *q.value(0, "N").asInteger();
+}
+
+TEST_F(Db, ARepeatedStatementIsPreparedOnceOnTheServer) {
+    const std::string marker = "/* kept " + run_ + " */";
+    const std::string sql = "SELECT COUNT(*) AS N FROM TESTE_SYNC WHERE RODADA = ? AND ID > ? " + marker;
+    conn_->execute("INSERT INTO TESTE_SYNC (RODADA, ID) VALUES (?, 1), (?, 2), (?, 3)",
+                   {Value::text(run_), Value::text(run_), Value::text(run_)});
+    // The same text with other values each time: one statement on the server, right answers.
+    for (std::int64_t above : {0, 1, 2, 3}) {
+        Query q(*conn_);
+        q.setSql(sql);
+        q.bind(Value::text(run_)).bind(Value::integer(above));
+        q.open();
+        EXPECT_EQ(*q.value(0, "N").asInteger(), 3 - above);
+    }
+    EXPECT_EQ(preparedWith(*conn_, marker), 1);
+
+    // Without kept statements every run is planned afresh and nothing stays on the server.
+    ConnectionParams p = testParams();
+    p.statementCache = 0;
+    Connection plain(p);
+    for (int i = 0; i < 2; ++i) {
+        Query q(plain);
+        q.setSql(sql);
+        q.bind(Value::text(run_)).bind(Value::integer(i));
+        q.open();
+        EXPECT_EQ(*q.value(0, "N").asInteger(), 3 - i);
+    }
+    EXPECT_EQ(preparedWith(plain, marker), 0);
+}
+
+TEST_F(Db, KeptStatementsFollowTableChangesAndTransactions) {
+    const std::string table = "TESTE_PREPARADO_" + std::to_string(getpid());
+    conn_->execute("CREATE TEMPORARY TABLE " + table + " (A integer)");
+    conn_->execute("INSERT INTO " + table + " (A) VALUES (1)");
+    const std::string all = "SELECT * FROM " + table;
+    auto columns = [&] {
+        Query q(*conn_);
+        q.setSql(all);
+        q.open();
+        return q.columnCount();
+    };
+    ASSERT_EQ(columns(), 1u);
+    ASSERT_EQ(columns(), 1u);
+    // The kept plan's result no longer fits the table: it is made afresh, not an error.
+    conn_->execute("ALTER TABLE " + table + " ADD COLUMN B integer");
+    EXPECT_EQ(columns(), 2u);
+
+    // A statement first prepared inside a transaction that is rolled back still runs afterwards.
+    const std::string marker = "/* rolled back " + run_ + " */";
+    conn_->startTransaction();
+    conn_->execute("INSERT INTO " + table + " (A) VALUES (2) " + marker);
+    conn_->rollback();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(conn_->execute("INSERT INTO " + table + " (A) VALUES (2) " + marker), 1);
+    Query n(*conn_);
+    n.setSql("SELECT COUNT(*) AS N FROM " + table + " WHERE A = 2");
+    n.open();
+    EXPECT_EQ(*n.value(0, "N").asInteger(), 2);
+}
+
 }  // namespace
