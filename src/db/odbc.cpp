@@ -561,11 +561,28 @@ Result runPrepared(Connection::Impl& ci, std::string_view sql, std::vector<Param
     }
 }
 
+// Statements that steer the transaction (SAVEPOINT, ROLLBACK TO, RELEASE, SET TRANSACTION, ...):
+// psqlODBC wraps each statement it runs inside a transaction in a savepoint of its own and
+// recognises these only when they are sent directly; prepared, their savepoint would be released
+// with the driver's. They are cheap to plan, so they always run directly.
+bool steersTransaction(std::string_view sql) {
+    while (!sql.empty() && (sql.front() == ' ' || sql.front() == '\t' || sql.front() == '\n' || sql.front() == '\r'))
+        sql.remove_prefix(1);
+    const std::string head = upperAscii(sql.substr(0, 12));
+    for (std::string_view word : {"SAVEPOINT", "ROLLBACK", "RELEASE", "COMMIT", "BEGIN", "START", "SET", "END"})
+        if (head.rfind(word, 0) == 0 && (head.size() == word.size() || head[word.size()] == ' ' ||
+                                         head[word.size()] == '\t' || head[word.size()] == '\n' ||
+                                         head[word.size()] == ';'))
+            return true;
+    return false;
+}
+
 Result runOn(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows,
              const RowSink* sink) {
     const bool inputsOnly = std::all_of(slots.begin(), slots.end(),
                                         [](const ParamSlot& s) { return s.direction == ParamDirection::In; });
-    if (ci.preparedCapacity > 0 && inputsOnly) return runPrepared(ci, sql, slots, wantRows, sink);
+    if (ci.preparedCapacity > 0 && inputsOnly && !steersTransaction(sql))
+        return runPrepared(ci, sql, slots, wantRows, sink);
     return runDirect(ci, sql, slots, wantRows, sink);
 }
 

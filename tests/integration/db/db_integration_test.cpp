@@ -357,7 +357,9 @@ TEST_F(Db, ADatabaseErrorIsOneLineWithItsSqlState) {
         const char* state;
         const char* joined;  // where two lines of the driver's text meet
     } cases[] = {
-        {"SELEC 1", "42601", "\"SELEC\"; Error while executing the query"},
+        // psqlODBC's second line names its step ("Error while preparing parameters" for a
+        // statement it prepares, "... executing the query" for one it sends directly).
+        {"SELEC 1", "42601", "\"SELEC\"; Error while "},
         {"INSERT INTO TESTE_SYNC (RODADA) VALUES (NULL)", "23502", "violates not-null constraint DETAIL: Failing row"},
     };
     for (const auto& c : cases) {
