@@ -9,6 +9,8 @@
 //                         then every page of --page rows with the page's addresses and contacts
 //   --figure upload       the statements of one SincronizarInventario of --records items, in one
 //                         transaction, --repeat times
+//   --figure statement    one run of a list's whole statement (the download frame's all-rows
+//                         form), every row fetched: --list clientes|produtos for --operator
 //   --figure connections  opens --connections connections and reports this process's RSS growth
 //                         per connection (the client side of a session's database connection)
 //
@@ -56,6 +58,7 @@ struct Options {
     unsigned records = 10000;
     unsigned repeat = 3;
     unsigned connections = 1000;
+    std::string list = "clientes";
 };
 
 }  // namespace
@@ -63,7 +66,8 @@ struct Options {
 [[noreturn]] void bench::usage(const std::string& why) {
     if (!why.empty()) std::cerr << "db_direct: " << why << "\n";
     std::cerr <<
-        "usage: db_direct --figure download|upload|connections [options]\n"
+        "usage: db_direct --figure download|upload|statement|connections [options]\n"
+        "  statement:   --list clientes|produtos (clientes) --operator C\n"
         "  download:    --threads N (16) --duration S (30) --operator C --operators K (1, 1) --page N (100)\n"
         "  upload:      --inventory NR --records N (10000) --repeat N (3)\n"
         "  connections: --connections N (1000)\n";
@@ -95,9 +99,12 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "--records") o.records = number<unsigned>(name, v);
         else if (name == "--repeat") o.repeat = number<unsigned>(name, v);
         else if (name == "--connections") o.connections = number<unsigned>(name, v);
+        else if (name == "--list") o.list = v;
         else usage("unknown option " + name);
     }
-    if (o.figure != "download" && o.figure != "upload" && o.figure != "connections") usage("unknown figure " + o.figure);
+    if (o.figure != "download" && o.figure != "upload" && o.figure != "statement" && o.figure != "connections")
+        usage("unknown figure " + o.figure);
+    if (o.list != "clientes" && o.list != "produtos") usage("unknown list " + o.list);
     if (o.threads == 0 || o.operators == 0 || o.page == 0) usage("threads, operators and page must be positive");
     if (o.figure == "upload" && o.inventory.empty()) usage("the upload figure needs --inventory");
     return o;
@@ -236,6 +243,28 @@ int figureDownload(const Options& o) {
     return all.errors == 0 ? 0 : 1;
 }
 
+// ---- one run of a list's statement -------------------------------------------------------------------
+
+int figureStatement(const Options& o) {
+    db::Connection conn(connectionParams());
+    conn.open();
+    const bool clientes = o.list == "clientes";
+    db::Query q(conn);
+    q.setSql(server::detail::framedStatement(conn.dialect(), server::Framing::Paged, server::DownloadMode::All,
+                                             clientes ? methods::sales::sql::clientes
+                                                      : methods::sales::sql::catalogo_produtos,
+                                             clientes ? "CD_CLIENTE" : "CD_PRODUTO"));
+    const std::string op = std::to_string(o.operatorBase);
+    if (clientes) bindOperator(q, op);
+    else q.bind(db::Value::text(op));
+    const auto start = Clock::now();
+    q.open();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::printf("statement %s, operator %s: %zu rows in %.1f ms\n", o.list.c_str(), op.c_str(), q.rowCount(), ms);
+    std::printf("RESULT figure=statement list=%s rows=%zu ms=%.3f\n", o.list.c_str(), q.rowCount(), ms);
+    return 0;
+}
+
 // ---- the inventory upload ------------------------------------------------------------------------
 
 int figureUpload(const Options& o) {
@@ -329,6 +358,7 @@ int main(int argc, char** argv) {
     try {
         if (o.figure == "download") return figureDownload(o);
         if (o.figure == "upload") return figureUpload(o);
+        if (o.figure == "statement") return figureStatement(o);
         return figureConnections(o);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "db_direct: %s\n", e.what());

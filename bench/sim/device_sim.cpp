@@ -65,6 +65,7 @@ struct Options {
     unsigned devices = 16;
     double duration = 30;                 // seconds (cycle, download)
     unsigned repeat = 3;                  // uploads per device (upload)
+    unsigned passes = 0;                  // download: complete passes per device (0: until the duration ends)
     std::string method = "GetJSONListaCliente";
     unsigned page = 100;
     std::int64_t operatorBase = 1;        // device i uses operator base + i % operators
@@ -88,6 +89,7 @@ struct Options {
         "  --devices N                 simulated devices, one session each (16)\n"
         "  --duration S                seconds to run, cycle and download modes (30)\n"
         "  --repeat N                  uploads per device, upload mode (3)\n"
+        "  --passes N                  download mode: each device stops after N complete passes (0: no limit)\n"
         "  --method NAME               download method (GetJSONListaCliente)\n"
         "  --page N                    rows per page (100)\n"
         "  --operator C --operators K  device i downloads for operator C + i % K (1, 1)\n"
@@ -121,6 +123,7 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "--devices") o.devices = number<unsigned>(name, v);
         else if (name == "--duration") o.duration = seconds(name, v);
         else if (name == "--repeat") o.repeat = number<unsigned>(name, v);
+        else if (name == "--passes") o.passes = number<unsigned>(name, v);
         else if (name == "--method") o.method = v;
         else if (name == "--page") o.page = number<unsigned>(name, v);
         else if (name == "--operator") o.operatorBase = number<std::int64_t>(name, v);
@@ -458,6 +461,7 @@ struct Run {
     double serverCpu = 0;
     double simCpu = 0;
     std::int64_t rssBefore = 0, rssAfter = 0;
+    double snapshotBytesBefore = 0, snapshotBytesAfter = 0;
 };
 
 Run runDevices(const Options& o) {
@@ -472,6 +476,7 @@ Run runDevices(const Options& o) {
 
     Run run;
     run.rssBefore = rssKiB(o.pid);
+    run.snapshotBytesBefore = gauge(o, "syncservice_download_snapshot_bytes").value_or(0);
     const double cpu0 = cpuSeconds(o.pid), own0 = ownCpuSeconds();
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.duration));
@@ -485,6 +490,7 @@ Run runDevices(const Options& o) {
                 return;
             }
             for (std::uint64_t round = 0; Clock::now() < deadline; ++round) {
+                if (o.passes > 0 && round >= o.passes) break;
                 downloadPass(d, o, i, deadline, t);
                 if (o.mode == "cycle" && o.uploadRecords > 0 && Clock::now() < deadline)
                     upload(d, o, items, i, round, t);
@@ -496,6 +502,7 @@ Run runDevices(const Options& o) {
     run.serverCpu = cpuSeconds(o.pid) - cpu0;
     run.simCpu = ownCpuSeconds() - own0;
     run.rssAfter = rssKiB(o.pid);
+    run.snapshotBytesAfter = gauge(o, "syncservice_download_snapshot_bytes").value_or(0);
     for (const auto& t : tallies) run.tally.merge(t);
     return run;
 }
@@ -528,16 +535,22 @@ int reportDevices(const Options& o, Run& run) {
         std::printf("server: RSS %lld KiB (%lld KiB before), CPU %.2f s; simulator CPU %.2f s\n",
                     static_cast<long long>(run.rssAfter), static_cast<long long>(run.rssBefore), run.serverCpu,
                     run.simCpu);
+    // What the server's download snapshots took during the run (a device's count drops its
+    // previous snapshot of the list, so each device holds one at the end).
+    const double snapshotBytes = run.snapshotBytesAfter - run.snapshotBytesBefore;
+    if (run.snapshotBytesAfter > 0)
+        std::printf("server: download snapshots grew by %.0f KiB (%.1f KiB per device)\n", snapshotBytes / 1024,
+                    snapshotBytes / 1024 / o.devices);
     for (const auto& [text, n] : t.errorTexts)
         std::printf("  error x%llu: %s\n", static_cast<unsigned long long>(n), text.c_str());
     std::printf("RESULT mode=%s devices=%u seconds=%.3f requests=%.0f errors=%llu rps=%.2f mean_ms=%.3f "
                 "p50_ms=%.3f p95_ms=%.3f p99_ms=%.3f rows=%llu passes=%llu short_passes=%llu uploads=%llu "
-                "rss_kib=%lld server_cpu_s=%.2f sim_cpu_s=%.2f\n",
+                "rss_kib=%lld server_cpu_s=%.2f sim_cpu_s=%.2f snapshot_kib=%.1f\n",
                 o.mode.c_str(), o.devices, run.seconds, requests, static_cast<unsigned long long>(t.errors), rps,
                 meanMs, p50, p95, p99, static_cast<unsigned long long>(t.rows),
                 static_cast<unsigned long long>(t.passes), static_cast<unsigned long long>(t.shortPasses),
                 static_cast<unsigned long long>(t.uploads), static_cast<long long>(run.rssAfter), run.serverCpu,
-                run.simCpu);
+                run.simCpu, snapshotBytes / 1024);
     return t.errors == 0 && t.shortPasses == 0 ? 0 : 1;
 }
 
