@@ -311,14 +311,16 @@ std::size_t Query::openEach(const std::function<void(std::span<const Value> row)
     detail::RowSink sink;
     sink.columns = [this](const std::vector<detail::Column>& columns) { impl_->result.columns = columns; };
     sink.row = [&each](std::vector<Value>& row) { each(std::span<const Value>(row)); };
-    auto res = detail::run(*impl_->conn, impl_->sql, slots, true, &sink);
+    auto res = detail::run(attached(impl_->conn), impl_->sql, slots, true, &sink);
     impl_->result.columns = std::move(res.columns);
     impl_->result.rows = 0;
     return res.rows;
 }
 
 Query Query::detached(const Query& shape, std::vector<Value> cells) {
-    Query q(*shape.impl_->conn);
+    // The rows are read only: the connection pointer is carried, never used (with a pool it may
+    // be lent to another session by the time a kept snapshot is read).
+    Query q(shape.impl_->conn);
     q.impl_->result.columns = shape.impl_->result.columns;
     const std::size_t n = q.impl_->result.columns.size();
     if (n == 0 ? !cells.empty() : cells.size() % n != 0)
