@@ -57,7 +57,9 @@ protected:
         }
         service.spawn(args, scratch->path() / "output.txt");
         if (maxFiles) ::setrlimit(RLIMIT_NOFILE, &saved);
-        ASSERT_TRUE(eventually([&] { return testsupport::accepts(port) || !service.running(); }, 30s));
+        // Both transports: the TCP listener may open a moment after the HTTP one.
+        ASSERT_TRUE(eventually(
+            [&] { return (testsupport::accepts(port) && testsupport::accepts(port + 1)) || !service.running(); }, 30s));
         ASSERT_TRUE(service.running()) << readFile(scratch->path() / "output.txt");
         http = static_cast<std::uint16_t>(port);
         tcp = static_cast<std::uint16_t>(port + 1);

@@ -40,6 +40,9 @@ TEST(Dashboard, QueriesOnlyMetricsTheServerServes) {
     testsupport::ScratchDir scratch{"ssops"};
     Settings settings;
     settings.setBaseDir(scratch.path());
+    // Pool mode serves the pool's series as well as every other one.
+    settings.set("db-connections", "pool");
+    settings.set("pool-size", "2");
     setLogBaseDir(scratch.path());
     SharedConnectionValues values;
     values.set(testsupport::standInValues());
@@ -68,10 +71,11 @@ TEST(Dashboard, QueriesOnlyMetricsTheServerServes) {
     for (const auto& q : queries)
         for (std::sregex_iterator it(q.begin(), q.end(), metric), end; it != end; ++it) used.insert(it->str());
     for (const auto& name : used) EXPECT_TRUE(served.count(name)) << name << " is not served by /metrics";
-    // The dashboard covers calls, errors, latency, sessions and connections.
+    // The dashboard covers calls, errors, latency, sessions, connections, the pool and snapshots.
     for (const char* needed : {"syncservice_calls_total", "syncservice_call_errors_total",
                                "syncservice_call_duration_seconds_bucket", "syncservice_open_sessions",
-                               "syncservice_open_database_connections"})
+                               "syncservice_open_database_connections", "syncservice_db_pool_in_use",
+                               "syncservice_db_pool_waits_total", "syncservice_download_snapshot_hits_total"})
         EXPECT_TRUE(used.count(needed)) << needed;
 }
 
