@@ -174,7 +174,9 @@ TEST_F(Container, AnExpiredSessionReleasesItsConnection) {
     const std::string id = testnet::get(http, R + "EchoString/a").session();
     EXPECT_TRUE(eventually([&] { return databaseSessions() == 1; }));
     EXPECT_TRUE(eventually([&] { return databaseSessions() == 0; }));
-    EXPECT_EQ(container->server().metrics().openDatabaseConnections, 0);
+    // The backend goes as the connection closes; the gauge follows once the module is gone.
+    EXPECT_TRUE(eventually([&] { return container->server().metrics().openDatabaseConnections == 0; }))
+        << container->server().metrics().openDatabaseConnections;
     const auto r = testnet::get(http, R + "EchoString/a", {pragma(id)});
     EXPECT_EQ(r.status, 403);
     EXPECT_EQ(r.body.rfind("{\"SessionExpired\":", 0), 0u);
