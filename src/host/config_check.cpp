@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <optional>
-#include <system_error>
 
 #include "common/settings.h"
 #include "host/crypt.h"
@@ -16,11 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::array<const char*, 3> kCredentials{"USUARIO", "PASS", "SERVER"};
 
-bool isFile(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 bool validPort(const std::string& text) {
     int port = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
@@ -30,11 +24,7 @@ bool validPort(const std::string& text) {
 
 ConfigCheck checkConfiguration(const Settings& settings, std::ostream& out) {
     const fs::path systemDir = settings.get("system-dir", kDefaultSystemDir);
-    fs::path path;
-    if (isFile(settings.baseDir() / kConfigFileName))
-        path = settings.baseDir() / kConfigFileName;
-    else if (isFile(systemDir / kConfigFileName))
-        path = systemDir / kConfigFileName;
+    const fs::path path = findConfigFile(settings.baseDir(), systemDir);
     if (path.empty()) {
         out << "no configuration file " << kConfigFileName << " in " << settings.baseDir().string() << " or "
             << systemDir.string() << "\n";

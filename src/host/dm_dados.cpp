@@ -29,12 +29,14 @@ bool isFile(const fs::path& p) {
 }
 }  // namespace
 
+fs::path findConfigFile(const fs::path& baseDir, const fs::path& systemDir) {
+    if (isFile(baseDir / kConfigFileName)) return baseDir / kConfigFileName;
+    if (isFile(systemDir / kConfigFileName)) return systemDir / kConfigFileName;
+    return {};
+}
+
 fs::path CaminhoArquivoIni(const fs::path& baseDir, const fs::path& systemDir) {
-    fs::path result;
-    if (isFile(baseDir / kConfigFileName))
-        result = baseDir / kConfigFileName;
-    else if (isFile(systemDir / kConfigFileName))
-        result = systemDir / kConfigFileName;
+    fs::path result = findConfigFile(baseDir, systemDir);
     TDmDados::P_Gera_Log("Caminho Pexallk: " + result.string());
     return result;
 }

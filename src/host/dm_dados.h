@@ -65,6 +65,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The configuration file in the base folder, else in the system folder, else empty; logs nothing
+// (the administrator's configuration check uses it too).
+std::filesystem::path findConfigFile(const std::filesystem::path& baseDir, const std::filesystem::path& systemDir);
 // CaminhoArquivoIni: the configuration file in the base folder, else in the system folder, else
 // empty. Logs "Caminho Pexallk: " + the result.
 std::filesystem::path CaminhoArquivoIni(const std::filesystem::path& baseDir,
