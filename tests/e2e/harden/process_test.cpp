@@ -123,7 +123,21 @@ TEST_F(Process, DescriptorExhaustionBacksOffAndRecovers) {
             }
         },
         20s, 100ms));
-    EXPECT_NE(log().find("Conexões TCP aceitas novamente, após "), std::string::npos) << log();
+    // The TCP listener retries on its own pause: a new TCP client is served too, and the recovery
+    // is logged once that listener has accepted again (not necessarily before the HTTP answer).
+    EXPECT_TRUE(eventually(
+        [&] {
+            try {
+                Connection after(tcp);
+                after.send(echo("depois"));
+                return after.readLine(2s) == R"({"result":["depois"]})";
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        20s, 100ms));
+    EXPECT_TRUE(eventually([&] { return log().find("Conexões TCP aceitas novamente, após ") != std::string::npos; }, 10s))
+        << log();
 }
 
 // SIGTERM: no new connection and no new call, but the call in flight finishes and is answered.
