@@ -228,8 +228,13 @@ std::unique_ptr<TListaImagem_Produto> GetListaImagem_Produto(server::TServerMeth
     plan.rowLog = "{LINHA} - Obtendo imagem: {IMAGEM} do produto: {CD_PRODUTO}";
     plan.countLog = "Preparando para receber imagens. Total: {QTD}";
     plan.closingLog = "Atualização de imagens de produto - Processo Finalizado.";
-    plan.whenRows = [&] { folder.emplace(store.prepare(vCd_Operador)); };
+    // An empty operator code lists nothing and has no folder of its own: a count of it answers 0
+    // and leaves the picture folders alone.
+    plan.whenRows = [&] {
+        if (!vCd_Operador.empty()) folder.emplace(store.prepare(vCd_Operador));
+    };
     plan.perRow = [&](TImagem_Produto& record, const db::Query& rows, std::size_t row) {
+        if (!folder) return;
         record.FImagem = folder->picture(rows.value(row, "IMAGEM").asText(),
                                          [&](const std::string& line) { m.P_Gera_Log(line); });
     };

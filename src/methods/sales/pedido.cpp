@@ -183,7 +183,7 @@ bool PedidoUpload::document(const TPedido& p, std::int64_t& vCodigoRetorno) {
     std::int64_t code = 0;
     if (!p.FCodigo_Gestao.empty()) {
         code = documentCode(p.FCodigo_Gestao);
-        code_ = std::to_string(code);
+        code_ = p.FCodigo_Gestao;  // the code as the device sent it, in the log lines and the notice
         m_.P_Gera_Log("Atualizando " + name_ + ": " + code_);
         if (p.FStatus == "E") {
             if (kind->letter == "C") confirmQuotation(p, code);

@@ -462,6 +462,17 @@ TEST_F(Pictures, CountModePreparesTheFolderAndAnEmptyResultLeavesItAlone) {
     const auto zero = pictures("731104", "T");
     EXPECT_EQ(field(records(zero.result(), "FListaImagem_Produto")[0], "FQtd_Imagem"), "0") << zero.body;
     EXPECT_FALSE(fs::exists(folder("731104") / "fica.jpg"));
+
+    // An empty operator code: nothing listed, a count of 0, and no folder emptied (it has none of
+    // its own; the files beside the operators' folders stay).
+    const fs::path root = frames_test::baseFolder() / "Imagem_Mobile";
+    std::ofstream(root / "raiz.txt") << "keep";
+    EXPECT_TRUE(pictures("", "").result().IsNull());
+    const auto none = pictures("", "T");
+    ASSERT_EQ(none.status, 200) << none.body;
+    EXPECT_EQ(field(records(none.result(), "FListaImagem_Produto")[0], "FQtd_Imagem"), "0") << none.body;
+    EXPECT_TRUE(fs::exists(root / "raiz.txt"));
+    fs::remove(root / "raiz.txt");
 }
 
 }  // namespace
