@@ -269,15 +269,22 @@ TEST_F(Orders, UpdateReplacesTheItemsAndConfirmingAQuotationClosesIt) {
     EXPECT_EQ(lines[1], "Atualizando Cotação: " + code);
     EXPECT_EQ(lines[2], "Atualizando forma e tipo de pagamento da cotação: " + code);
 
+    // The code as the device writes it (here with a leading zero) is the one logged and sent.
     Doc confirm = update;
+    confirm.gestao = "0" + code;
     confirm.status = "E";
     confirm.encerrar = "S";
+    LogTail confirmLog;
     ASSERT_TRUE(upload({confirm}).ok());
     EXPECT_EQ(header("C", code, "CD_STATUS"), scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = 'CD_STATUS_COTACAO_MOBILE'"));
     EXPECT_EQ(header("C", code, "AOENCERRAMENTO"), "S");
     EXPECT_EQ(scalar("SELECT MENSAGEM || '|' || CD_OPERADOR_ORIGEM || '|' || TIPO || '|' || CD_CLIENTE FROM MENSAGEM_AVISO_MOBILE "
-                     "WHERE CHAVE = ?", {Value::text(code)}),
-              "A PROPOSTA número " + code + " se tornou um PEDIDO e foi enviado via ORLA Mobile|731401|C|7314001");
+                     "WHERE CHAVE = ?", {Value::text("0" + code)}),
+              "A PROPOSTA número 0" + code + " se tornou um PEDIDO e foi enviado via ORLA Mobile|731401|C|7314001");
+    const auto confirmLines = confirmLog.lines();
+    ASSERT_GE(confirmLines.size(), 3u);
+    EXPECT_EQ(confirmLines[1], "Atualizando Cotação: 0" + code);
+    EXPECT_EQ(confirmLines[2], "Atualizando status da cotação: 0" + code);
 
     // A confirmed counter sale runs no header statement but still gets its items replaced.
     ASSERT_TRUE(upload({standard("V")}).ok());
