@@ -53,6 +53,7 @@ void UploadContext::moveStagedFiles(const std::function<void(const std::string&)
     auto staged = std::move(staged_);
     staged_.clear();
     for (const auto& f : staged) {
+        if (f.temporary.empty()) continue;  // named only, nothing written
         std::error_code ec;
         std::filesystem::rename(f.temporary, f.target, ec);
         if (ec) {
@@ -72,6 +73,7 @@ std::vector<std::string> UploadContext::discardStagedFiles() {
 
 void UploadContext::discardStagedFrom(std::size_t first) noexcept {
     for (std::size_t i = first; i < staged_.size(); ++i) {
+        if (staged_[i].temporary.empty()) continue;
         std::error_code ec;
         std::filesystem::remove(staged_[i].temporary, ec);
     }

@@ -83,6 +83,9 @@ public:
     // named). Throws std::filesystem::filesystem_error when the file cannot be written; nothing
     // is left behind then.
     void stageFile(const std::filesystem::path& target, std::string_view bytes, std::string name = {});
+    // A file the member set out to write but whose content failed before anything was written
+    // (the member then fails): the failure's log lines name it among the staged files, in order.
+    void nameUnwrittenFile(std::string name) { staged_.push_back({{}, {}, std::move(name)}); }
 
     // Runs `step` inside a savepoint of the upload's transaction. When it throws, the statements
     // and the staged files of `step` are undone and the exception goes on to the caller.

@@ -74,7 +74,16 @@ void ControleImagens(server::TServerMethods1& m, server::UploadContext& ctx, con
                      const std::string& vIntFrase) {
     const std::string fullName = f.P + std::string(vIntNomeArquivo);
     const std::string vIntPastaVerificacao = f.P + std::string(pasta);
-    const server::Stream image = server::DecodeFile(vIntImagemString);
+    // The file counts among the call's files from the start: text that is no Base64 fails the
+    // upload with this name among the deleted files.
+    const server::Stream image = [&] {
+        try {
+            return server::DecodeFile(vIntImagemString);
+        } catch (...) {
+            ctx.nameUnwrittenFile(fullName);
+            throw;
+        }
+    }();
     auto toFallback = [&] {
         fs::create_directories(f.fallback / "Apropriacoes" / "Assinatura");
         fs::create_directories(f.fallback / "Apropriacoes" / "Fotos");

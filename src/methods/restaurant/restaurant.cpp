@@ -72,8 +72,13 @@ template <class Record>
 void withPictures(server::TServerMethods1& m, server::DownloadPlan<Record>& plan, const std::string& vCd_Operador,
                   std::string_view pathColumn, std::optional<server::PictureFolder>& folder) {
     server::PictureStore& store = *m.context().pictures;
-    plan.whenRows = [&store, &folder, &vCd_Operador] { folder.emplace(store.prepare(vCd_Operador)); };
+    // An empty code selects no dish; a count for it still returns its one row, and that names
+    // no folder to prepare.
+    plan.whenRows = [&store, &folder, &vCd_Operador] {
+        if (!vCd_Operador.empty()) folder.emplace(store.prepare(vCd_Operador));
+    };
     plan.perRow = [&m, &folder, pathColumn](Record& record, const db::Query& rows, std::size_t row) {
+        if (!folder) return;
         record.FImagem = folder->picture(rows.value(row, pathColumn).asText(),
                                          [&m](const std::string& line) { m.P_Gera_Log(line); });
     };
@@ -181,7 +186,7 @@ std::unique_ptr<TListaImagem_Produto> GetListaImagemProduto_Restaurante(server::
                                                                         const std::string& vTipo, int vInicio,
                                                                         int vFim) {
     // The operator code names the picture folder: a plain code, checked before anything runs (an
-    // empty code selects no dish, so no folder is ever made for it).
+    // empty code selects no dish, so no folder is ever made for it, not even for a count).
     if (!vCd_Operador.empty()) server::PictureStore::checkOperator(vCd_Operador);
     std::optional<server::PictureFolder> folder;
     server::DownloadPlan<TImagem_Produto> plan;
@@ -380,9 +385,8 @@ bool M::SolicitaFechamentoRestaurante(const std::string& vCdOperador, const std:
         SP_Gera_Mensagem.set(2, text(vMensagem));
         SP_Gera_Mensagem.set(4, text("CD_OPERADOR_MOBILE_AVISO"));
         SP_Gera_Mensagem.execute();
-    } catch (const std::exception& e) {
-        // The device only learns false; the reason stays in the log.
-        P_Gera_Log(std::string("SolicitaFechamentoRestaurante - Erro:") + e.what());
+    } catch (const std::exception&) {
+        // The device only learns false; nothing is logged.
         return false;
     }
     return true;

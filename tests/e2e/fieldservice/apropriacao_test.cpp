@@ -272,9 +272,14 @@ TEST_F(Apropriacao, FailedUploadNamesTheFilesItDeletes) {
     EXPECT_FALSE(r.result().GetBool());
     const auto lines = log.lines();
     EXPECT_TRUE(contains(lines, "Deletando arquivo : " + kP + "Apropriacoes\\Assinatura\\AssinaturaOS_7316101.jpg"));
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.rfind("Deletando arquivo : ", 0) == 0; }),
-              2);
+    // The signature, the good photo and the photo whose text is no Base64, in that order.
+    std::vector<std::string> deleted;
+    for (const auto& l : lines)
+        if (l.rfind("Deletando arquivo : ", 0) == 0) deleted.push_back(l);
+    ASSERT_EQ(deleted.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(deleted[1].rfind("Deletando arquivo : " + kP + "Apropriacoes\\Fotos\\FotosOS_", 0), 0u) << deleted[1];
+    EXPECT_EQ(deleted[2].rfind("Deletando arquivo : " + kP + "Apropriacoes\\Fotos\\FotosOS_", 0), 0u) << deleted[2];
+    EXPECT_NE(deleted[1], deleted[2]);
 }
 
 TEST_F(Apropriacao, UnreachableImageFolderFallsBackToErroImagem) {

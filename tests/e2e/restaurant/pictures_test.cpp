@@ -180,6 +180,14 @@ TEST_F(Pictures, OperatorCodesThatAreNoPlainCodeTouchNothing) {
             }
         }
     }
+    // A count for an empty code: the dish pictures count none and prepare no folder; the group
+    // pictures refuse the code.
+    const auto count = get("GetJSONListaImagemProduto_Restaurante", "", "T");
+    ASSERT_EQ(count.status, 200) << count.body;
+    const auto& counted = records(count.result(), "FListaImagem_Produto");
+    ASSERT_EQ(counted.Size(), 1u) << count.body;
+    EXPECT_EQ(field(counted[0], "FQtd_Imagem"), "0");
+    EXPECT_NE(get("GetJSONListaGrupo_Restaurante", "", "T").status, 200);
     EXPECT_TRUE(fs::exists(root / "guarda.txt"));
 }
 

@@ -499,14 +499,11 @@ TEST_F(Uploads, BillNoticeToTheDesk) {
                                         "|null"}));
     EXPECT_TRUE(log.lines().empty());
 
-    // The procedure refuses a notice without a message: false, and the reason in the log.
+    // The procedure refuses a notice without a message: false, and nothing in the log.
     r = service_->call("SolicitaFechamentoRestaurante", {"731502", ""});
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(r.result().IsFalse()) << r.body;
-    const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[0].rfind("SolicitaFechamentoRestaurante - Erro:", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("Mensagem não informada"), std::string::npos) << lines[0];
+    EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM MENSAGEM_AVISO_MOBILE WHERE CD_OPERADOR_ORIGEM = '731502'"), "0");
 }
 
