@@ -117,7 +117,14 @@ public:
         fs::create_directories(f.local);
         return f;
     }
-    bool empty() const { return root_.empty(); }
+    // The folder made ready at the start of an upload, when it can be: a folder that cannot be
+    // had (no image folder, no mapping, not creatable) fails only the first picture that needs it.
+    void prepare(const std::string& below) const noexcept {
+        try {
+            if (!root_.empty()) folder(below);
+        } catch (const std::exception&) {
+        }
+    }
 
 private:
     TServerMethods1& m_;
@@ -292,7 +299,7 @@ bool M::SincronizarLogistica(const JsonValue& JSONLogistica) {
                                                               CallFiles& files) {
         const bool validaRomaneio = parameter(ctx, "AO_UTILIZA_CONTROLE_ROMANEIO") == "S";
         const ImageRoot root(*this, parameter(ctx, "CAMINHO_IMAGEM"));
-        if (!root.empty()) root.folder("\\Logistica\\");
+        root.prepare("\\Logistica\\");
         std::string last;
         for (const auto& logistica : list.FListaLogistica) {
             const std::string& codigo = logistica.FCd_Logistica;
@@ -353,7 +360,7 @@ bool M::SincronizarLogisticaAusencia(const JsonValue& JSONLogisticaAusencia) {
     return runLogisticsUpload(*this, JSONLogisticaAusencia, plan,
                               [&](UploadContext& ctx, const transfer::TListaLogistica_Ausencia& list, CallFiles& files) {
         const ImageRoot root(*this, parameter(ctx, "CAMINHO_IMAGEM"));
-        if (!root.empty()) root.folder("\\Logistica\\Fotos\\");
+        root.prepare("\\Logistica\\Fotos\\");
         std::string last;
         for (const auto& ausencia : list.FListaLogistica_Ausencia) {
             const std::string& codigo = ausencia.FCd_Logistica;
@@ -392,7 +399,7 @@ bool M::SincronizarKM_Informado(const JsonValue& JSONKM_Informado) {
     return runLogisticsUpload(*this, JSONKM_Informado, plan,
                               [&](UploadContext& ctx, const transfer::TListaKM_Informado& list, CallFiles& files) {
         const ImageRoot root(*this, parameter(ctx, "CAMINHO_IMAGEM"));
-        if (!root.empty()) root.folder("\\Logistica\\KM_Veiculos\\");
+        root.prepare("\\Logistica\\KM_Veiculos\\");
         std::string last;
         for (const auto& km : list.FListaKM_Informado) {
             const std::string codigo = ProximoCodigo("SEQ_CONTROLE_KM_VEICULO");

@@ -472,13 +472,28 @@ TEST_F(Uploads, MileageWithAndWithoutPhoto) {
                     .IsFalse());
 }
 
-TEST_F(Uploads, AnEmptyImageFolderIsNeverTheRoot) {
-    parameter("CAMINHO_IMAGEM", "");
-    const std::string body = object("utKM_Informado.TListaKM_Informado", {}, {{"FListaKM_Informado", array({km("17171", "foto")})}});
-    EXPECT_TRUE(service_->post("SincronizarKM_Informado", body).result().IsFalse());
-    EXPECT_FALSE(fs::exists("/Logistica"));
-    const std::string semFoto = object("utKM_Informado.TListaKM_Informado", {}, {{"FListaKM_Informado", array({km("17171", "")})}});
-    EXPECT_TRUE(service_->post("SincronizarKM_Informado", semFoto).result().IsTrue()) << "no picture, no folder needed";
+// An image folder that cannot be had fails the picture that needs it, never an upload without
+// pictures; an empty one never becomes the root of the file system.
+TEST_F(Uploads, AnImageFolderOnlyMattersToPictures) {
+    for (const char* caminho : {"", "D:\\SemMapa\\"}) {
+        SCOPED_TRACE(caminho);
+        SetUp();
+        parameter("CAMINHO_IMAGEM", caminho);
+        const std::string body = object("utKM_Informado.TListaKM_Informado", {}, {{"FListaKM_Informado", array({km("17171", "foto")})}});
+        EXPECT_TRUE(service_->post("SincronizarKM_Informado", body).result().IsFalse());
+        EXPECT_FALSE(fs::exists("/Logistica"));
+        const std::string semFoto = object("utKM_Informado.TListaKM_Informado", {}, {{"FListaKM_Informado", array({km("17171", "")})}});
+        EXPECT_TRUE(service_->post("SincronizarKM_Informado", semFoto).result().IsTrue()) << "no picture, no folder needed";
+        EXPECT_TRUE(service_->post("SincronizarLogisticaAusencia", ausencias("171702", {})).result().IsTrue());
+        Delivery entregue, comFoto;
+        entregue.itens = kEsperado;
+        comFoto.codigo = "171702";
+        comFoto.fotos = {"foto"};
+        EXPECT_TRUE(service_->post("SincronizarLogistica", lista({entregue})).result().IsTrue());
+        EXPECT_EQ(scalar("SELECT STATUS FROM LOGISTICA WHERE CD_LOGISTICA = 171701"), "F");
+        EXPECT_TRUE(service_->post("SincronizarLogistica", lista({comFoto})).result().IsFalse());
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM LOGISTICA_FOTO WHERE CD_LOGISTICA = 171702 AND CD_LOGISTICA_AUSENCIA IS NULL"), "0");
+    }
 }
 
 TEST_F(Uploads, DesignationByScannedKey) {
