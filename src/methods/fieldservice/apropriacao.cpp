@@ -131,7 +131,8 @@ void writeAppropriations(server::TServerMethods1& m, server::UploadContext& ctx,
             const bool encerrado = !a.FDt_Fim_Real.empty();
             std::string nomeAssinatura;
             if (assinatura) {
-                requirePlainCode(a.FCd_Serv_Apro_Orc, "Código da apropriação");
+                // The key names the file; a device that sends none gets "AssinaturaOS_.jpg".
+                if (!a.FCd_Serv_Apro_Orc.empty()) requirePlainCode(a.FCd_Serv_Apro_Orc, "Código da apropriação");
                 nomeAssinatura = "Apropriacoes\\Assinatura\\AssinaturaOS_" + a.FCd_Serv_Apro_Orc + ".jpg";
                 ControleImagens(m, ctx, f, nomeAssinatura, kAssinaturas, o.FImagem_Assinatura,
                                 "Gravando assinatura da apropriação: " + a.FCd_Serv_Apro_Orc + " - Arquivo: ");

@@ -185,6 +185,19 @@ TEST_F(Apropriacao, NewAppropriationWithSignaturePhotosAndIntervals) {
               (std::vector<std::string>{"Commit - Apropriação 731699 processada com êxito !", "Processo Finalizado.", kHyphens}));
 }
 
+// A new appropriation that the device sends without a key of its own: its signature file is
+// named with the empty key, and the success line names none.
+TEST_F(Apropriacao, NewAppropriationWithoutDeviceKeyKeepsItsSignature) {
+    LogTail log;
+    const auto r = send({nova("7316012", "", {}, {}, jpeg("sem-chave"))});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(r.result().GetBool()) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(row("SELECT IMAGEM_ASSINATURA FROM APRO_SERV_ORC WHERE NREG = 7316012"),
+              "Apropriacoes\\Assinatura\\AssinaturaOS_.jpg");
+    EXPECT_EQ(readFile(servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_.jpg"), jpeg("sem-chave"));
+    EXPECT_TRUE(contains(log.lines(), "Commit - Apropriação  processada com êxito !"));
+}
+
 TEST_F(Apropriacao, ExistingAppropriationIsUpdatedAndItsIntervalClosed) {
     // A remark only: stays open, signature untouched.
     auto r = send({existente({}, {})});
