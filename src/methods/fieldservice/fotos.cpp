@@ -120,20 +120,13 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
     for (const auto& F : list.FListaFotos) {
         auto [vTipoScanner, vCodigoScanner] = splitAt(F.FScanner, 7);
         const Tipo* tipo = findTipo(vTipoScanner);
-        if (!tipo) {
-            m.P_Gera_Log("Foto ignorada - Tipo: " + vTipoScanner + " - " + vCodigoScanner + " |Motivo: tipo desconhecido");
-            continue;
-        }
+        if (!tipo) continue;  // a kind the service does not file: skipped silently
 
         std::string vCaminhoFoto, vNomeFoto, vCodigoSEQ, vCodigoFornecedor;
         switch (tipo->registro) {
             case Registro::Fornecedor: {
                 vCodigoFornecedor = RetornaCodigoFornecedor(m, vTipoScanner, vCodigoScanner);
-                if (vCodigoFornecedor.empty()) {
-                    m.P_Gera_Log("Foto ignorada - Tipo: " + std::string(tipo->descTipoCadastro) + " - " +
-                                 vCodigoScanner + " |Motivo: fornecedor não encontrado");
-                    continue;
-                }
+                if (vCodigoFornecedor.empty()) continue;  // a record without supplier: skipped silently
                 std::string codigoArquivo = vCodigoScanner;
                 for (auto& c : codigoArquivo)
                     if (c == ';') c = '_';

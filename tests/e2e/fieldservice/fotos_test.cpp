@@ -140,8 +140,11 @@ TEST_F(Fotos, EachKindIsFiledAndRegistered) {
     const auto lines = log.lines();
     EXPECT_TRUE(contains(lines, "Gravando Tipo: Serviço de terceiro - 731601;731602 |Foto: " + f2 + n[4] +
                                     "_SERVTER_731601_731602.jpg"));
-    EXPECT_TRUE(contains(lines, "Foto ignorada - Tipo: Entrada - 999999 |Motivo: fornecedor não encontrado"));
-    EXPECT_TRUE(contains(lines, "Foto ignorada - Tipo: XPTO -  |Motivo: tipo desconhecido"));
+    // The photo of a record without supplier and the one of an unknown kind are skipped silently.
+    for (const auto& l : lines) {
+        EXPECT_EQ(l.find("999999"), std::string::npos) << l;
+        EXPECT_EQ(l.find("XPTO"), std::string::npos) << l;
+    }
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
               (std::vector<std::string>{"Processo Finalizado.", kHyphens}));
 }
