@@ -2,6 +2,7 @@
 // time; technicians; services.
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "methods/fieldservice/fieldservice.h"
@@ -119,7 +120,8 @@ struct OrdemContext {
 };
 
 // Signature of each order, read from the signature folder; a file that is missing leaves the
-// field empty, one that cannot be read as well, with a log line.
+// field empty, one that exists but is no readable JPEG fails the download. A stored name that
+// would lead out of the folder is never opened: the field stays empty, with a log line.
 void fillSignatures(const OrdemContext& ctx, std::span<TOrdemServico> page, const db::Query& rows) {
     if (!ctx.pastaAssinatura) return;
     const std::size_t col = rows.column("IMAGEM_ASSINATURA");
@@ -136,10 +138,7 @@ void fillSignatures(const OrdemContext& ctx, std::span<TOrdemServico> page, cons
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) continue;
         std::string bytes, reason;
-        if (!readJpeg(file, bytes, reason)) {
-            ctx.m->P_Gera_Log("Assinatura não carregada: " + name + " - " + reason);
-            continue;
-        }
+        if (!readJpeg(file, bytes, reason)) throw std::runtime_error("Assinatura não carregada: " + name + " - " + reason);
         page[i].FImagem_Assinatura = server::encodeBase64(bytes);
     }
 }

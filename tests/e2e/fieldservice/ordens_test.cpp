@@ -75,7 +75,6 @@ protected:
 
 TEST_F(Ordens, TechnicianSeesHisOpenLinesOfTheThreeKinds) {
     writeFile(servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316101.jpg", jpeg("assinatura"));
-    writeFile(servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316121.jpg", "not a picture");
     LogTail log;
     const auto r = ordens("731601");
     ASSERT_EQ(r.status, 200) << r.body;
@@ -145,7 +144,7 @@ TEST_F(Ordens, TechnicianSeesHisOpenLinesOfTheThreeKinds) {
     EXPECT_EQ(field(c, "FNo_Cliente"), "GARAGEM CENTRAL") << "a blank nickname counts as none";
     EXPECT_EQ(field(c, "FDt_Previsao"), "06/04/2026");
     EXPECT_EQ(field(c, "FEndereco"), ",  -  - / - CEP: ");
-    EXPECT_EQ(field(c, "FImagem_Assinatura"), "") << "a signature file that is no JPEG is left out";
+    EXPECT_EQ(field(c, "FImagem_Assinatura"), "") << "a signature whose file is missing is left out";
     EXPECT_EQ(field(c, "FCd_Numero_Serie"), "");
     EXPECT_EQ(field(c, "FMarca"), "ZZ FONE - X1") << "the equipment lookup reads new-style quotation 731601";
     const auto& c23 = (*lines.at("C/7316023"))["fields"]["FOrdemServicoApropriado"];
@@ -158,11 +157,20 @@ TEST_F(Ordens, TechnicianSeesHisOpenLinesOfTheThreeKinds) {
     const auto logged = log.lines();
     EXPECT_TRUE(contains(logged, "Sincroniza todas as ordens: S"));
     EXPECT_TRUE(contains(logged, "Obtendo ordem de serviço: 731601"));
-    EXPECT_TRUE(contains(logged, "Assinatura não carregada: Apropriacoes\\Assinatura\\AssinaturaOS_7316121.jpg - "
-                                 "não é uma imagem JPEG"));
     ASSERT_GE(logged.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(logged.end() - 2, logged.end()),
               (std::vector<std::string>{"Ordem Serviço - Processo Finalizado.", kHyphens}));
+}
+
+// A signature file that exists but is no JPEG fails the download; a count reads no signature.
+TEST_F(Ordens, SignatureThatIsNoJpegFailsTheDownload) {
+    writeFile(servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316121.jpg", "not a picture");
+    const auto r = ordens("731601");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_NE(r.error().find("AssinaturaOS_7316121.jpg"), std::string::npos) << r.body;
+    const auto count = ordens("731601", "T");
+    ASSERT_EQ(count.status, 200) << count.body;
+    EXPECT_EQ(records(count.result(), "FListaOrdemServico").Size(), 1u);
 }
 
 TEST_F(Ordens, ScopeByTechnicianAndQuotation) {
