@@ -97,7 +97,14 @@ void writeColeta(server::TServerMethods1& m, server::UploadContext& ctx, const P
         std::filesystem::create_directories(folder);
         const std::string fileName = "Imagem_" + code + ".jpg";
         const std::string erpPath = root.erp + relative + fileName;
-        ctx.stageFile(folder / fileName, server::DecodeFile(foto.FFoto).bytes, erpPath);
+        // The file counts among the call's files before it is written: a photo that does not
+        // decode or cannot be written is named with the others when the upload fails.
+        try {
+            ctx.stageFile(folder / fileName, server::DecodeFile(foto.FFoto).bytes, erpPath);
+        } catch (...) {
+            ctx.nameUnwrittenFile(erpPath);
+            throw;
+        }
         m.P_Gera_Log("Gravando foto da coleta: " + coleta.FCd_Coleta + " - Foto: " + root.erp + fileName);
         ctx.execute(sql::insere_foto, {Value::text(code), cdColeta, Value::text(foto.FDt_Foto), Value::text(erpPath),
                                        Value::text(foto.FCd_Item_Coleta_Reciclado)});

@@ -482,6 +482,19 @@ TEST_F(CollectionUpload, AFailureLeavesNeitherRowsNorFiles) {
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM COLETA_FOTO WHERE CD_COLETA BETWEEN 731800 AND 731899"), "0");
         EXPECT_EQ(filesBelow(local_), std::set<std::string>{});
     }
+
+    // A photo that does not decode counts among the call's files: it is named with the photo
+    // written before it.
+    LogTail undecodable;
+    r = send(upload({{"731801", "S", "N", {{"7318012", "R"}}, {}, {}, {}, {{"01/04/2026 10:06:00", kFoto2, ""}}}, bad[4]}));
+    EXPECT_TRUE(r.result().IsFalse());
+    std::vector<std::string> deleted;
+    for (const auto& l : undecodable.lines())
+        if (l.starts_with("Deletando arquivo : ")) deleted.push_back(l);
+    ASSERT_EQ(deleted.size(), 2u) << ::testing::PrintToString(undecodable.lines());
+    for (const auto& l : deleted)
+        EXPECT_TRUE(l.starts_with("Deletando arquivo : " + erpRoot_ + "\\Coletas\\731801\\S\\Imagem_")) << l;
+    EXPECT_NE(deleted[0], deleted[1]);
 }
 
 TEST_F(CollectionUpload, NullAndForeignListsAndAnEmptyOne) {
