@@ -1,7 +1,7 @@
 // SincronizarFotos: photos filed under a scanned code ("<7-character kind><record code>"), each
 // stored as a file in the folder the ERP configures for its kind and registered in the kind's
-// table. One transaction over the list; each photo inside a savepoint, so a photo whose file or
-// row fails is undone alone (logged) and the others commit.
+// table. One transaction over the list; each photo's row inside a savepoint, so a photo whose
+// file or row fails is skipped alone (logged) and the others commit.
 #include <map>
 #include <stdexcept>
 
@@ -167,15 +167,19 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
             }
         }
 
-        // PInsereAnexo: the file and its row, undone together when either fails.
+        // PInsereAnexo: the file, then its row. A photo that fails is logged and skipped; its row
+        // is undone, its file (when it was written) stays with the upload's files: in place after
+        // the commit, deleted with the others when the upload fails.
         const std::string caminho = vCaminhoFoto + "\\" + vNomeFoto;
         const std::string descricao = std::string(tipo->descTipoCadastro);
+        bool staged = false;
         try {
+            const server::Stream foto = server::DecodeFile(F.FFoto);
+            const auto pasta = localFolder(m.context().pathMap, vCaminhoFoto);
+            if (!pasta) throw std::runtime_error("Pasta inválida: '" + vCaminhoFoto + "'");
+            ctx.stageFile(server::joinInside(*pasta, vNomeFoto), foto.bytes, caminho);
+            staged = true;
             ctx.inSavepoint([&] {
-                const server::Stream foto = server::DecodeFile(F.FFoto);
-                const auto pasta = localFolder(m.context().pathMap, vCaminhoFoto);
-                if (!pasta) throw std::runtime_error("Pasta inválida: '" + vCaminhoFoto + "'");
-                ctx.stageFile(server::joinInside(*pasta, vNomeFoto), foto.bytes, caminho);
                 switch (tipo->registro) {
                     case Registro::Fornecedor: {
                         const std::string chave =
@@ -202,6 +206,7 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
             });
             m.P_Gera_Log("Gravando Tipo: " + descricao + " - " + vCodigoScanner + " |Foto: " + caminho);
         } catch (const std::exception& e) {
+            if (!staged) ctx.nameUnwrittenFile(caminho);
             m.P_Gera_Log("ERRO - Tipo: " + descricao + " - " + vCodigoScanner + " |Foto: " + caminho + " |Erro: " +
                          e.what());
         }

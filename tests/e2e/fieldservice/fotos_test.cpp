@@ -149,7 +149,7 @@ TEST_F(Fotos, EachKindIsFiledAndRegistered) {
               (std::vector<std::string>{"Processo Finalizado.", kHyphens}));
 }
 
-TEST_F(Fotos, AFailedPhotoIsSkippedAloneWithoutItsFile) {
+TEST_F(Fotos, AFailedPhotoIsSkippedAlone) {
     LogTail log;
     const auto r = send({
         {"FORNECE731601", jpeg("antes")},
@@ -161,9 +161,16 @@ TEST_F(Fotos, AFailedPhotoIsSkippedAloneWithoutItsFile) {
     EXPECT_TRUE(r.result().GetBool());
     const auto rows = anexos();
     ASSERT_EQ(rows.size(), 2u);
+    // The photo that is no Base64 leaves no file; the one whose row failed keeps its file.
     const auto files = filesBelow(imagens());
-    EXPECT_EQ(files.size(), 2u) << "the failed photos leave no file";
-    for (const auto& f : files) EXPECT_EQ(f.rfind("cadastros/Fornecedor/731601/", 0), 0u) << f;
+    ASSERT_EQ(files.size(), 3u) << ::testing::PrintToString(files);
+    int fornecedor = 0, cliente = 0;
+    for (const auto& f : files) {
+        fornecedor += f.rfind("cadastros/Fornecedor/731601/", 0) == 0;
+        cliente += f.rfind("cadastros/abc/", 0) == 0 && f.find("/LGPD_abc_") != std::string::npos;
+    }
+    EXPECT_EQ(fornecedor, 2) << ::testing::PrintToString(files);
+    EXPECT_EQ(cliente, 1) << ::testing::PrintToString(files);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM DADOS_CADASTRAIS_CLIENTE WHERE CAMINHO LIKE '%LGPD_abc%'"), "0");
     int errors = 0;
     for (const auto& l : log.lines()) errors += l.rfind("ERRO - Tipo: ", 0) == 0;
