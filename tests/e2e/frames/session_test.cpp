@@ -208,6 +208,49 @@ TEST_F(Session, ParametersOfAModule) {
     }
 }
 
+// The keys come back in the order the module lists them, whatever order the database would pick
+// for a plain union; keys missing from PARAMETRO give one row with empty key and value, at the
+// place of the first of them.
+TEST_F(Session, ParametersKeepTheirListedOrder) {
+    const std::vector<std::string> restaurante{"AO_TIPO_CONTROLE_RESTAURANTE", "COD_CLIENTE_CONSUMIDOR",
+                                               "NOME_CAMPO_DINAMICO_1_VENDAS", "NOME_CAMPO_DINAMICO_2_VENDAS",
+                                               "AO_OBRIGA_VINCULO_COMANDA_CLIENTE", "NO_COUVERT", "VL_COUVERT",
+                                               "PERCENTUAL_TX_SERVICO"};
+    struct Case {
+        const char* modulo;
+        std::vector<std::string> hidden;  // keys taken out of PARAMETRO for the call
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"LOGISTICA", {}, {"UTILIZA_VOLUME_LOGISTICA", "PERMITE_LOGISTICA_PARCIAL"}},
+        {"LOGISTICA", {"UTILIZA_VOLUME_LOGISTICA"}, {"", "PERMITE_LOGISTICA_PARCIAL"}},
+        {"LOGISTICA", {"UTILIZA_VOLUME_LOGISTICA", "PERMITE_LOGISTICA_PARCIAL"}, {""}},
+        {"RESTAURANTE", {}, restaurante},
+        {"RESTAURANTE",
+         {"COD_CLIENTE_CONSUMIDOR", "NO_COUVERT"},
+         {"AO_TIPO_CONTROLE_RESTAURANTE", "", "NOME_CAMPO_DINAMICO_1_VENDAS", "NOME_CAMPO_DINAMICO_2_VENDAS",
+          "AO_OBRIGA_VINCULO_COMANDA_CLIENTE", "VL_COUVERT", "PERCENTUAL_TX_SERVICO"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.modulo) + " without " + std::to_string(c.hidden.size()) + " keys");
+        for (const auto& key : c.hidden)
+            erp().execute("UPDATE PARAMETRO SET CHAVE = 'ZZ_FRAMES_' || CHAVE WHERE CHAVE = ?", {Value::text(key)});
+        const auto r = service_->call("GetJSONListaParametro", {c.modulo});
+        for (const auto& key : c.hidden)
+            erp().execute("UPDATE PARAMETRO SET CHAVE = ? WHERE CHAVE = 'ZZ_FRAMES_' || ?",
+                          {Value::text(key), Value::text(key)});
+        ASSERT_EQ(r.status, 200) << r.body;
+        std::vector<std::string> keys;
+        for (const auto& p : records(r.result(), "FListaParametro").GetArray()) {
+            keys.push_back(field(p, "FChave"));
+            if (keys.back().empty()) {
+                EXPECT_EQ(field(p, "FValor"), "");
+            }
+        }
+        EXPECT_EQ(keys, c.expected);
+    }
+}
+
 // dd/mm/yyyy of a date n days after `ddmmyyyy`.
 std::string addDays(const std::string& ddmmyyyy, int n) {
     using namespace std::chrono;
