@@ -25,6 +25,26 @@ BEGIN
 END
 $$;
 
+-- Concatenation as in Oracle: a NULL piece counts as an empty text ('R$' || NULL is 'R$'), and
+-- an empty result is NULL. PostgreSQL's || yields NULL as soon as one piece is NULL (orafce mends
+-- this for varchar2 only). The operators below shadow pg_catalog's, which comes last on the
+-- search path; pg_catalog.textcat is named explicitly so that they do not call themselves.
+CREATE FUNCTION standin.concat_text(a text, b text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT nullif(pg_catalog.textcat(coalesce(a, ''), coalesce(b, '')), '')
+$$;
+CREATE FUNCTION standin.concat_any_text(a anynonarray, b text) RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT standin.concat_text(a::text, b)
+$$;
+CREATE FUNCTION standin.concat_text_any(a text, b anynonarray) RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT standin.concat_text(a, b::text)
+$$;
+CREATE OPERATOR standin.|| (LEFTARG = text, RIGHTARG = text, FUNCTION = standin.concat_text);
+CREATE OPERATOR standin.|| (LEFTARG = anynonarray, RIGHTARG = text, FUNCTION = standin.concat_any_text);
+CREATE OPERATOR standin.|| (LEFTARG = text, RIGHTARG = anynonarray, FUNCTION = standin.concat_text_any);
+
 -- NVL with the argument typing of COALESCE: NVL(varchar2_column, 'x'), NVL(number, 0),
 -- NVL(date, SYSDATE()). orafce's overloads make the first one ambiguous. As on Oracle the
 -- second argument is evaluated even when unused.

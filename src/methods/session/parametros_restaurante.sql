@@ -1,7 +1,7 @@
 -- GetListaParametro("RESTAURANTE"): the restaurant parameters as key and value, one row per key
 -- in the order listed, equal rows given once (missing keys give rows with both empty, which
 -- collapse into one); the cover charge as money text: "R$", group and decimal marks of the
--- session's language, two decimals.
+-- session's language, two decimals (empty, like any missing key, when the cover charge is missing).
 SELECT P.CHAVE, P.VALOR
   FROM (
         SELECT 1 ORDEM,
@@ -36,7 +36,7 @@ SELECT P.CHAVE, P.VALOR
          UNION ALL
         SELECT 7 ORDEM,
                (SELECT CHAVE FROM PARAMETRO WHERE CHAVE = 'VL_COUVERT') CHAVE,
-               (SELECT 'R$'||TO_CHAR(SUM(TO_NUMBER(VALOR)), 'FM999G999G990D90') FROM PARAMETRO WHERE CHAVE = 'VL_COUVERT') VALOR
+               (SELECT 'R$'||TO_CHAR(SUM(TO_NUMBER(VALOR)), 'FM999G999G990D90') FROM PARAMETRO WHERE CHAVE = 'VL_COUVERT' HAVING COUNT(*) > 0) VALOR
           FROM DUAL
          UNION ALL
         SELECT 8 ORDEM,

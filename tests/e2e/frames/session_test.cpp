@@ -230,6 +230,11 @@ TEST_F(Session, ParametersKeepTheirListedOrder) {
          {"COD_CLIENTE_CONSUMIDOR", "NO_COUVERT"},
          {"AO_TIPO_CONTROLE_RESTAURANTE", "", "NOME_CAMPO_DINAMICO_1_VENDAS", "NOME_CAMPO_DINAMICO_2_VENDAS",
           "AO_OBRIGA_VINCULO_COMANDA_CLIENTE", "VL_COUVERT", "PERCENTUAL_TX_SERVICO"}},
+        // A missing cover charge is an empty value too, not the bare currency mark.
+        {"RESTAURANTE",
+         {"NO_COUVERT", "VL_COUVERT"},
+         {"AO_TIPO_CONTROLE_RESTAURANTE", "COD_CLIENTE_CONSUMIDOR", "NOME_CAMPO_DINAMICO_1_VENDAS",
+          "NOME_CAMPO_DINAMICO_2_VENDAS", "AO_OBRIGA_VINCULO_COMANDA_CLIENTE", "", "PERCENTUAL_TX_SERVICO"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.modulo) + " without " + std::to_string(c.hidden.size()) + " keys");

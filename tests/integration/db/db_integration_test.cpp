@@ -115,6 +115,29 @@ TEST_F(Db, EmptyTextIsStoredAndReadAsNull) {
     }
 }
 
+// Concatenation as Oracle does it: a NULL piece counts as an empty text, whatever the pieces' types,
+// and a result without characters is NULL.
+TEST_F(Db, ConcatenationSkipsNullPieces) {
+    struct Case { const char* sql; const char* want; bool null; };
+    const Case cases[] = {
+        {"'R$' || TO_CHAR(CAST(NULL AS numeric), 'FM990D90')", "R$", false},
+        {"'R$' || CAST(NULL AS text)", "R$", false},
+        {"CAST(NULL AS varchar2) || 'x'", "x", false},
+        {"'Nota ' || CAST(NULL AS numeric) || ' - ' || 7", "Nota  - 7", false},
+        {"CAST(NULL AS numeric) || CAST(NULL AS text)", "", true},
+        {"CAST(NULL AS text) || ''", "", true},
+        {"'a' || 'b' || 3", "ab3", false},
+    };
+    for (const auto& c : cases) {
+        Query q(*conn_);
+        q.setSql(std::string("SELECT ") + c.sql + " AS V FROM DUAL");
+        q.open();
+        ASSERT_EQ(q.rowCount(), 1u) << c.sql;
+        EXPECT_EQ(q.text(0, "V"), c.want) << c.sql;
+        EXPECT_EQ(q.value(0, 0).isNull(), c.null) << c.sql;
+    }
+}
+
 TEST_F(Db, ColumnsReadInTheirTextForms) {
     struct Case { const char* sql; const char* want; Value::Kind kind; };
     const Case cases[] = {
