@@ -5,6 +5,7 @@
 
 #include "methods/restaurant/sql.h"
 #include "server/download_frame.h"
+#include "server/picture_download.h"
 #include "server/pictures.h"
 #include "server/sql_text.h"
 #include "server/upload_frame.h"
@@ -64,25 +65,6 @@ constexpr FieldColumn<TImagem_Produto> kImagem[] = {
     {&TImagem_Produto::FCd_Produto, "CD_PRODUTO"},
     {&TImagem_Produto::FLinha, "LINHA"},
 };
-
-// The picture part of a picture download: once the query returned rows (in every mode) the
-// operator's picture folder is prepared; in the row modes each record's FImagem is the picture of
-// the ERP path in `pathColumn`. The folder stays locked while `folder` holds it.
-template <class Record>
-void withPictures(server::TServerMethods1& m, server::DownloadPlan<Record>& plan, const std::string& vCd_Operador,
-                  std::string_view pathColumn, std::optional<server::PictureFolder>& folder) {
-    server::PictureStore& store = *m.context().pictures;
-    // An empty code selects no dish; a count for it still returns its one row, and that names
-    // no folder to prepare.
-    plan.whenRows = [&store, &folder, &vCd_Operador] {
-        if (!vCd_Operador.empty()) folder.emplace(store.prepare(vCd_Operador));
-    };
-    plan.perRow = [&m, &folder, pathColumn](Record& record, const db::Query& rows, std::size_t row) {
-        if (!folder) return;
-        record.FImagem = folder->picture(rows.value(row, pathColumn).asText(),
-                                         [&m](const std::string& line) { m.P_Gera_Log(line); });
-    };
-}
 
 // The first row of a look-up on the module's QAux (shared with ProximoCodigo; each use is
 // finished before the next).
@@ -177,7 +159,7 @@ std::unique_ptr<TListaGrupo_Produto> GetListaGrupo_Restaurante(server::TServerMe
     plan.rowLog = "Obtendo grupo: {DS_GRUPO}";
     plan.countLog = "Preparando para receber grupo. Total: {QTD}";
     plan.closingLog = "Atualização de grupo - Processo Finalizado.";
-    withPictures(m, plan, vCd_Operador, "CAMINHO_IMAGEM", folder);
+    server::withPictures(m, plan, vCd_Operador, "CAMINHO_IMAGEM", folder);
     return server::runDownload<TListaGrupo_Produto>(m, vTipo, vInicio, vFim, plan);
 }
 
@@ -198,7 +180,7 @@ std::unique_ptr<TListaImagem_Produto> GetListaImagemProduto_Restaurante(server::
     plan.rowLog = "{LINHA} - Obtendo imagem: {IMAGEM} do produto: {CD_PRODUTO}";
     plan.countLog = "Preparando para receber imagens. Total: {QTD}";
     plan.closingLog = "Atualização de imagens de produto - Processo Finalizado.";
-    withPictures(m, plan, vCd_Operador, "IMAGEM", folder);
+    server::withPictures(m, plan, vCd_Operador, "IMAGEM", folder);
     return server::runDownload<TListaImagem_Produto>(m, vTipo, vInicio, vFim, plan);
 }
 

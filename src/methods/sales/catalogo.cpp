@@ -7,6 +7,7 @@
 #include "common/regional.h"
 #include "methods/sales/sql.h"
 #include "server/download_frame.h"
+#include "server/picture_download.h"
 #include "server/pictures.h"
 
 namespace syncservice::methods {
@@ -216,7 +217,6 @@ std::unique_ptr<TListaImagem_Produto> GetListaImagem_Produto(server::TServerMeth
     // The operator code names a folder: a plain code, checked before anything runs.
     checkOperatorCode(vCd_Operador);
     if (!vCd_Operador.empty()) server::PictureStore::checkOperator(vCd_Operador);
-    server::PictureStore& store = *m.context().pictures;
     std::optional<server::PictureFolder> folder;
 
     server::DownloadPlan<TImagem_Produto> plan;
@@ -228,16 +228,7 @@ std::unique_ptr<TListaImagem_Produto> GetListaImagem_Produto(server::TServerMeth
     plan.rowLog = "{LINHA} - Obtendo imagem: {IMAGEM} do produto: {CD_PRODUTO}";
     plan.countLog = "Preparando para receber imagens. Total: {QTD}";
     plan.closingLog = "Atualização de imagens de produto - Processo Finalizado.";
-    // An empty operator code lists nothing and has no folder of its own: a count of it answers 0
-    // and leaves the picture folders alone.
-    plan.whenRows = [&] {
-        if (!vCd_Operador.empty()) folder.emplace(store.prepare(vCd_Operador));
-    };
-    plan.perRow = [&](TImagem_Produto& record, const db::Query& rows, std::size_t row) {
-        if (!folder) return;
-        record.FImagem = folder->picture(rows.value(row, "IMAGEM").asText(),
-                                         [&](const std::string& line) { m.P_Gera_Log(line); });
-    };
+    server::withPictures(m, plan, vCd_Operador, "IMAGEM", folder);
     return server::runDownload<TListaImagem_Produto>(m, vTipo, vInicio, vFim, plan);
 }
 
