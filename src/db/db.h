@@ -267,6 +267,41 @@ public:
     virtual std::string releaseSavepoint(std::string_view name) const = 0;
 };
 
+// A query that a device wrote or completed (a search of its own, conditions appended to a stored
+// statement), run so that the database itself holds it to one read-only statement:
+//  - inside a read-only transaction that is always rolled back;
+//  - PostgreSQL: the text (values written into it as quoted literals, which the server types from
+//    their place exactly as it types the untyped values the layer binds) travels as a bound value
+//    and is opened as a cursor by the server, which refuses more than one statement and anything
+//    that returns no rows; the rows are fetched in chunks, each under a statement time limit set
+//    by the service (SET LOCAL) right before it, so nothing the query changes can lift it;
+//  - Oracle: the driver runs one statement per call, with the driver's query time limit;
+//  - afterwards the database session is put back as it was before the query (PostgreSQL: cursors,
+//    LISTEN, advisory locks, role and settings; Oracle: the rollback ends all it can change).
+struct ReadOnlyLimits {
+    unsigned timeoutSeconds = 0;  // the whole query, 0: none
+    std::size_t maxBytes = 0;     // bytes of the rows held (values and their texts), 0: none
+    // Asked for the bytes held in all, each time they pass another MiB: false refuses the query
+    // (the process's memory budget has no room left).
+    std::function<bool(std::size_t bytes)> hold;
+};
+// The rows went past ReadOnlyLimits::maxBytes. SQLSTATE 54000 (program limit exceeded).
+class ResultTooLarge : public Error {
+public:
+    using Error::Error;
+};
+// The rows of `sql` (its '?' markers take `params` in order), detached from the connection.
+Query runReadOnlyQuery(Connection& conn, std::string_view sql, const std::vector<Value>& params,
+                       const ReadOnlyLimits& limits);
+// `sql` with its '?' markers outside literals, quoted names and comments replaced by `params` as
+// PostgreSQL literals ('text' with quotes doubled, NULL). Throws Error when the counts differ.
+std::string withLiteralParams(std::string_view sql, const std::vector<Value>& params);
+
+// Asks the driver to cancel every statement running now, on any connection (the process is
+// stopping and its calls are past their grace): the database stops working for them, and the
+// calls fail. Returns how many statements were running.
+std::size_t cancelRunningStatements() noexcept;
+
 const Dialect& dialectFor(DialectKind kind);
 
 // One statement the dialect writes, with sample names and parameter counts.

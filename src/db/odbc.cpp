@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 #include "common/regional.h"
 #include "common/text.h"
@@ -207,6 +208,8 @@ void check(const Statement& st, SQLRETURN r, std::string_view what) {
     if (!succeeded(r)) throw st.error(what);
 }
 
+}  // namespace
+
 // The text a value is sent as when the server is to type it from its context.
 std::string literalText(const Value& v) {
     switch (v.kind()) {
@@ -226,6 +229,8 @@ std::string literalText(const Value& v) {
     default: return v.raw();
     }
 }
+
+namespace {
 
 void bindText(const Statement& st, SQLUSMALLINT pos, ParamSlot& s, std::string_view text) {
     s.wide = toWide(text);
@@ -517,6 +522,29 @@ bool bindAll(const Connection::Impl& ci, const Statement& st, std::vector<ParamS
 Result collect(const Connection::Impl& ci, const Statement& st, SQLRETURN r, std::vector<ParamSlot>& slots,
                bool outputs, bool wantRows, const RowSink* sink);
 
+// Statements executing or fetching right now, so that a stopping process can cancel them. A
+// handle leaves the set (under the lock) before it can be freed, so a cancel never reaches a
+// freed handle.
+std::mutex runningMutex;
+std::unordered_set<SQLHSTMT> runningStatements;
+
+class Running {
+public:
+    explicit Running(SQLHSTMT h) : h_(h) {
+        std::lock_guard lock(runningMutex);
+        runningStatements.insert(h_);
+    }
+    ~Running() {
+        std::lock_guard lock(runningMutex);
+        runningStatements.erase(h_);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    SQLHSTMT h_;
+};
+
 // A statement run once (SQLExecDirect on a handle of its own): statements with output
 // parameters, and every statement when no prepared ones are kept.
 Result runDirect(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows,
@@ -525,6 +553,7 @@ Result runDirect(Connection::Impl& ci, std::string_view sql, std::vector<ParamSl
     if (ci.queryTimeoutSeconds > 0) setTimeLimit(st, ci.queryTimeoutSeconds);
     const bool outputs = bindAll(ci, st, slots);
     WString wsql = toWide(sql);
+    const Running running(st.get());
     SQLRETURN r = SQLExecDirectW(st.get(), wsql.data(), static_cast<SQLINTEGER>(wsql.size()));
     if (r != SQL_NO_DATA) check(st, r, "executing a statement");
     return collect(ci, st, r, slots, outputs, wantRows, sink);
@@ -545,6 +574,7 @@ Result runPrepared(Connection::Impl& ci, std::string_view sql, std::vector<Param
                 p.timeout = ci.queryTimeoutSeconds;
             }
             bindAll(ci, st, slots);
+            const Running running(st.get());
             SQLRETURN r = SQLExecute(st.get());
             if (r != SQL_NO_DATA) check(st, r, "executing a statement");
             Result res = collect(ci, st, r, slots, false, wantRows, sink);
@@ -564,12 +594,15 @@ Result runPrepared(Connection::Impl& ci, std::string_view sql, std::vector<Param
 // Statements that steer the transaction (SAVEPOINT, ROLLBACK TO, RELEASE, SET TRANSACTION, ...):
 // psqlODBC wraps each statement it runs inside a transaction in a savepoint of its own and
 // recognises these only when they are sent directly; prepared, their savepoint would be released
-// with the driver's. They are cheap to plan, so they always run directly.
+// with the driver's. They are cheap to plan, so they always run directly. So do the statements
+// about the session's own state (DO, FETCH and CLOSE of a cursor, RESET, UNLISTEN): a kept
+// handle of "FETCH ..." would carry the columns of the cursor it first read.
 bool steersTransaction(std::string_view sql) {
     while (!sql.empty() && (sql.front() == ' ' || sql.front() == '\t' || sql.front() == '\n' || sql.front() == '\r'))
         sql.remove_prefix(1);
     const std::string head = upperAscii(sql.substr(0, 12));
-    for (std::string_view word : {"SAVEPOINT", "ROLLBACK", "RELEASE", "COMMIT", "BEGIN", "START", "SET", "END"})
+    for (std::string_view word : {"SAVEPOINT", "ROLLBACK", "RELEASE", "COMMIT", "BEGIN", "START", "SET", "END",
+                                   "DO", "FETCH", "CLOSE", "RESET", "UNLISTEN"})
         if (head.rfind(word, 0) == 0 && (head.size() == word.size() || head[word.size()] == ' ' ||
                                          head[word.size()] == '\t' || head[word.size()] == '\n' ||
                                          head[word.size()] == ';'))
@@ -642,6 +675,12 @@ Result collect(const Connection::Impl& ci, const Statement& st, SQLRETURN r, std
 }
 
 }  // namespace
+
+std::size_t cancelRunning() noexcept {
+    std::lock_guard lock(runningMutex);
+    for (SQLHSTMT h : runningStatements) SQLCancel(h);
+    return runningStatements.size();
+}
 
 Result run(Connection& conn, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows,
            const RowSink* sink) {

@@ -93,6 +93,12 @@ struct RowSink {
 Result run(Connection& conn, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows,
            const RowSink* sink = nullptr);
 
+// Cancels every statement executing or fetching now, on any connection; returns how many.
+std::size_t cancelRunning() noexcept;
+
+// The text a value is sent as when the server is to type it from its context (no quotes).
+std::string literalText(const Value& v);
+
 // A decimal written by a driver ("12,50", ".5", "-3") as '.'-text ("12.50", "0.5", "-3"), or
 // empty when the text is not a plain decimal.
 std::string normaliseDecimal(std::string_view driverText);

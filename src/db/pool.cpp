@@ -73,6 +73,7 @@ ConnectionPool::Lease ConnectionPool::borrow() {
         {
             std::lock_guard lock(mutex_);
             ++replaced_;
+            suspectIdle();
         }
         conn = openForSlot();
     }
@@ -120,6 +121,7 @@ void ConnectionPool::giveBack(std::unique_ptr<Connection> conn) noexcept {
         --inUse_;
         if (broken) {
             ++replaced_;
+            suspectIdle();
             discard = std::move(conn);
         } else {
             idle_.push_back({std::move(conn), std::chrono::steady_clock::now()});
@@ -127,6 +129,12 @@ void ConnectionPool::giveBack(std::unique_ptr<Connection> conn) noexcept {
     }
     freed_.notify_one();
     // `discard` closes (outside the lock) here.
+}
+
+void ConnectionPool::suspectIdle() noexcept {
+    // One broken connection usually means the database restarted or dropped them all: the idle
+    // ones are checked before they are lent, so at most the call that found it fails.
+    for (auto& i : idle_) i.since = std::chrono::steady_clock::time_point{};
 }
 
 void ConnectionPool::closeIdle() noexcept {

@@ -8,6 +8,7 @@
 // A connection that comes back broken (dropped by the layer after a lost-connection error) is
 // discarded, and one that has been idle longer than `checkIdle` is checked before it is lent, so
 // that a connection the database ended while it was idle is replaced instead of failing a call.
+// Once one connection is found broken, every idle one is checked before it is lent again.
 // A connection comes back with its transaction rolled back and its statement time limit cleared.
 #include <chrono>
 #include <condition_variable>
@@ -83,6 +84,8 @@ private:
     // Opens a connection for a slot already counted in inUse_; gives the slot up on failure.
     std::unique_ptr<Connection> openForSlot();
     bool alive(Connection& conn) noexcept;
+    // Marks every idle connection to be checked before it is lent (under mutex_).
+    void suspectIdle() noexcept;
 
     struct Idle {
         std::unique_ptr<Connection> conn;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/memory_budget.h"
 #include "net/auth.h"
 #include "net/dispatch.h"
 #include "net/metrics.h"
@@ -45,60 +46,12 @@ private:
     std::map<const Closable*, std::weak_ptr<Closable>> open_;
 };
 
-// The bytes of request bodies that all connections together may hold while reading them. A
-// connection takes its share before it reads (the announced length, or the most a body or line may
-// grow to when the length is not known) and gives it back when the request has been answered.
-class BodyBudget {
-public:
-    explicit BodyBudget(std::size_t total) : total_(total) {}
-    bool take(std::size_t n) {
-        std::lock_guard lock(mutex_);
-        if (n > total_ - used_) return false;
-        used_ += n;
-        return true;
-    }
-    void give(std::size_t n) {
-        std::lock_guard lock(mutex_);
-        used_ -= std::min(n, used_);
-    }
-    std::size_t total() const { return total_; }
-
-private:
-    const std::size_t total_;
-    std::mutex mutex_;
-    std::size_t used_ = 0;
-};
-
-// One connection's share of the budget; given back on reset or destruction.
-class BodyShare {
-public:
-    BodyShare() = default;
-    BodyShare(const BodyShare&) = delete;
-    BodyShare& operator=(const BodyShare&) = delete;
-    ~BodyShare() { reset(); }
-    // Holds `n` bytes in all (more or fewer than before); false, holding what it held, when the
-    // budget has not enough left.
-    bool hold(BodyBudget& budget, std::size_t n) {
-        if (budget_ && budget_ != &budget) reset();
-        budget_ = &budget;
-        if (n > held_) {
-            if (!budget.take(n - held_)) return false;
-        } else {
-            budget.give(held_ - n);
-        }
-        held_ = n;
-        return true;
-    }
-    void reset() {
-        if (budget_ && held_) budget_->give(held_);
-        held_ = 0;
-    }
-    std::size_t held() const { return held_; }
-
-private:
-    BodyBudget* budget_ = nullptr;
-    std::size_t held_ = 0;
-};
+// The bytes of request bodies (and of answers being built) that all connections together may
+// hold: a connection takes its share before it reads (the announced length, or the most a body or
+// line may grow to when the length is not known) and gives it back when the request has been
+// answered. One budget per process, shared with the server methods (common/memory_budget.h).
+using BodyBudget = MemoryBudget;
+using BodyShare = MemoryShare;
 
 // A listening transport.
 class Listener {
@@ -119,7 +72,9 @@ struct RemoteServer::Core {
     Metrics metrics;
     WorkPool pool;
     SessionManager sessions;
-    BodyBudget bodies;
+    // Shared with the server methods when ServerOptions::budget names one.
+    std::shared_ptr<BodyBudget> bodyBudget;
+    BodyBudget& bodies;
     Dispatcher dispatcher;
     ConnectionRegistry connections;
     boost::asio::io_context io;

@@ -119,7 +119,8 @@ RemoteServer::Core::Core(ServerOptions opts, const server::Catalogue& cat, Modul
       pool(options.workers),
       sessions(pool, std::move(factory), options.sessionTimeout, metrics,
                SessionLimits{options.maxSessions, options.sessionEvictIdle}),
-      bodies(options.bodyBudgetBytes),
+      bodyBudget(options.budget ? options.budget : std::make_shared<BodyBudget>(options.bodyBudgetBytes)),
+      bodies(*bodyBudget),
       dispatcher(cat, sessions, metrics),
       connections(metrics) {
     http = makeHttpListener(*this);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "common/memory_budget.h"
 #include "net/sessions.h"
 #include "server/catalogue.h"
 
@@ -38,6 +39,9 @@ struct ServerOptions {
     std::chrono::milliseconds sessionEvictIdle{30'000};       // [session-evict-idle-ms] idle before a full
                                                               //   table may end a session for a new one
     std::size_t bodyBudgetBytes = 256u << 20;                 // [body-budget-bytes] bodies read at once
+    // The process's budget for bodies and answers, when it is shared with the server methods
+    // (null: the server makes its own of bodyBudgetBytes).
+    std::shared_ptr<MemoryBudget> budget;
     std::chrono::milliseconds stopDeadline{800};              // how long stop() waits for running calls
 
     // Throws std::invalid_argument for a value out of range.

@@ -20,11 +20,16 @@ std::uint16_t parsePort(const std::string& text) {
 
 }  // namespace
 
-ServerContainer::ServerContainer(const Settings& settings, const SharedConnectionValues& values)
-    : context_(std::make_shared<const server::ModuleContext>(settings, values)) {
+ServerContainer::ServerContainer(const Settings& settings, const SharedConnectionValues& values) {
+    // One memory budget for the bodies the transports read and the answers the methods build.
+    ServerOptions options = ServerOptions::fromSettings(settings);
+    options.budget = std::make_shared<MemoryBudget>(options.bodyBudgetBytes);
+    auto module = std::make_shared<server::ModuleContext>(settings, values);
+    module->budget = options.budget;
+    context_ = module;
     auto context = context_;
     server_ = std::make_unique<RemoteServer>(
-        ServerOptions::fromSettings(settings), server::TServerMethods1::catalogue(),
+        std::move(options), server::TServerMethods1::catalogue(),
         [context] { return std::make_unique<server::TServerMethods1>(context); },
         [context] {
             db::Connection probe(context->connectionParams());
@@ -54,7 +59,12 @@ void ServerContainer::stop() noexcept {
     server_->stop();
     if (context_->pool) context_->pool->closeIdle();
 }
-void ServerContainer::drain(std::chrono::milliseconds grace) noexcept { server_->drain(grace); }
+void ServerContainer::drain(std::chrono::milliseconds grace) noexcept {
+    server_->drain(grace);
+    // Calls still running past the grace lose their statements: no database backend goes on
+    // working (or waiting on a lock) for a process that is ending.
+    db::cancelRunningStatements();
+}
 
 std::uint16_t ServerContainer::httpPort() const { return server_->httpPort(); }
 std::uint16_t ServerContainer::tcpPort() const { return server_->tcpPort(); }

@@ -42,6 +42,13 @@ ModuleContext::ModuleContext(Settings s, const SharedConnectionValues& v)
         throw std::invalid_argument("setting db-connections must be \"session\" or \"pool\", not \"" +
                                     mode.substr(0, 32) + "\"");
     }
+    budget = std::make_shared<MemoryBudget>(static_cast<std::size_t>(
+        std::max<std::int64_t>(settings.getInt("body-budget-bytes", 256LL << 20), 1)));
+    deviceQueries = std::make_shared<DeviceQueries>(
+        DeviceQueries::optionsFrom(settings, pool ? pool->options().size : 0), [settings = settings, &v] {
+            const ConnectionValues cv = v.snapshot();
+            return db::ConnectionParams::fromSettings(settings, cv.vDataBase, cv.vUsuario, cv.vSenha);
+        });
 }
 
 db::ConnectionParams ModuleContext::connectionParams() const {

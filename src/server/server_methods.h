@@ -19,6 +19,7 @@
 #include "db/pool.h"
 #include "server/catalogue.h"
 #include "server/confine.h"
+#include "server/device_queries.h"
 #include "server/download_snapshot.h"
 #include "server/path_map.h"
 #include "server/pictures.h"
@@ -45,6 +46,10 @@ struct ModuleContext {
     std::shared_ptr<db::ConnectionPool> pool;
     // Snapshots of paged downloads, every session's (download_snapshot.h).
     std::shared_ptr<SnapshotStore> snapshots;
+    // The process's memory budget for bodies and answers (the server container shares its own).
+    std::shared_ptr<MemoryBudget> budget;
+    // Limits and the optional separate account of SQL text from devices (device_queries.h).
+    std::shared_ptr<DeviceQueries> deviceQueries;
 
     ModuleContext(Settings s, const SharedConnectionValues& v);
     std::filesystem::path baseDir() const { return settings.baseDir(); }

@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "methods/dataset/retorna_select.h"
 #include "methods/dataset/sql.h"
+#include "common/memory.h"
+#include "common/memory_budget.h"
 #include "server/dataset_storage.h"
+#include "server/device_queries.h"
 #include "server/read_only_sql.h"
 #include "server/sql_text.h"
 #include "server/server_methods.h"
@@ -74,31 +78,37 @@ JsonValue TServerMethods1::RetornaSelect(const std::string& vTipo, const std::st
         throw std::runtime_error("RetornaSelect: no statement for the key \"" + vTipo + "\" and no text in vWhere");
     }
     // What the caller wrote (vWhere, a search of its own) may only ever read.
-    if (const std::string problem = readOnlyQueryProblem(st.sql); !problem.empty())
+    const db::DialectKind dialect = FDConnection().dialect().kind();
+    if (const std::string problem = readOnlyQueryProblem(st.sql, dialect); !problem.empty())
         throw ParamError("RetornaSelect: refused (" + problem + ")");
     P_Gera_Log("RetornaSelect - " + vTipo);
 
-    db::Connection& conn = FDConnection();
-    conn.ensureOpen();
-    const auto timeout = static_cast<unsigned>(
-        std::max<std::int64_t>(0, context().settings.getInt("query-timeout-seconds", 60)));
-    // One read-only transaction with a time limit, undone whatever happens.
-    conn.startTransaction();
-    struct Undo {
-        db::Connection& c;
-        ~Undo() {
-            c.setQueryTimeout(0);
-            c.rollback();
-        }
-    } undo{conn};
-    conn.execute(conn.dialect().readOnlyTransaction());
-    conn.setQueryTimeout(timeout);
-    db::Query QSQL(conn);
-    QSQL.setSql(st.sql);
-    for (const auto& p : st.params) QSQL.bind(p);
-    QSQL.open();
-    std::string reply = server::dataset::datasetListReply("QSQL", server::dataset::QueryRows(QSQL));
-    QSQL.close();
+    // Text from the device runs within the device queries' limits, on their own account when
+    // one is set; the keys' own statements run on the session's connection.
+    DeviceQueries& device = *context().deviceQueries;
+    const bool fromDevice = st.deviceText || !args.vWhere.empty();
+    std::optional<DeviceQueries::Permit> permit;
+    db::ConnectionPool::Lease deviceConnection;
+    if (fromDevice) {
+        // No pooled connection is held while waiting for a place.
+        endCall();
+        permit.emplace(device.enter());
+        if (device.pool()) deviceConnection = device.pool()->borrow();
+    }
+    db::Connection& conn = deviceConnection ? *deviceConnection : FDConnection();
+
+    MemoryShare share;
+    db::ReadOnlyLimits limits;
+    limits.timeoutSeconds = device.options().timeoutSeconds;
+    limits.maxBytes = device.options().maxBytes;
+    limits.hold = [&](std::size_t bytes) { return share.hold(*context().budget, bytes); };
+    std::string reply;
+    {
+        const db::Query QSQL = db::runReadOnlyQuery(conn, st.sql, st.params, limits);
+        reply = server::dataset::datasetListReply("QSQL", server::dataset::QueryRows(QSQL));
+    }
+    // A large answer's rows are gone: their pages go back to the system, not to the allocator.
+    if (share.held() >= (8u << 20)) returnFreeMemory();
     return JsonValue{std::move(reply)};
 }
 

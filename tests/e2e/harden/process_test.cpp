@@ -175,6 +175,33 @@ TEST_F(Process, SigtermLetsTheCallInFlightFinish) {
     EXPECT_EQ(admin->execute("DELETE FROM PRODUTO WHERE CD_PRODUTO = ?", {syncservice::db::Value::text(produto)}), 1);
 }
 
+// SIGTERM with a call still running past the grace: its statement is cancelled, so no database
+// backend goes on waiting for a process that has ended.
+TEST_F(Process, SigtermPastTheGraceCancelsTheStatementInFlight) {
+    auto admin = testsupport::openStandIn();
+    const std::string produto = "HRC" + std::to_string(::getpid());
+    admin->execute("INSERT INTO PRODUTO (CD_PRODUTO, NO_PRODUTO) VALUES (?, 'HARDEN')", {syncservice::db::Value::text(produto)});
+    start({"--stop-grace-ms", "500"});
+    admin->startTransaction();
+    admin->execute("SELECT CD_PRODUTO FROM PRODUTO WHERE CD_PRODUTO = ? FOR UPDATE", {syncservice::db::Value::text(produto)});
+    Connection slow(http);
+    slow.send("GET " + R + "AtualizaProdutoInventario/0/1/" + produto + "/1/ HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto waiting = [&] {
+        auto probe = testsupport::openStandIn();
+        syncservice::db::Query q(*probe);
+        q.setSql("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()");
+        q.open();
+        return q.value(0, 0).asText() != "0";
+    };
+    ASSERT_TRUE(eventually(waiting, 5s)) << "the call never reached the lock";
+    service.signal(SIGTERM);
+    const auto status = service.waitExit(20s);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_FALSE(waiting()) << "a backend still waits for the ended process";
+    admin->rollback();
+    EXPECT_EQ(admin->execute("DELETE FROM PRODUTO WHERE CD_PRODUTO = ?", {syncservice::db::Value::text(produto)}), 1);
+}
+
 // One call cannot fill the disk; the enciphered configuration and the log stay private.
 TEST_F(Process, LogLinesAreCappedAndFilesArePrivate) {
     start({"--log-line-max-bytes", "4096"});

@@ -237,6 +237,30 @@ TEST_F(Pool, ConnectionEndedByTheDatabaseIsReplaced) {
     EXPECT_NE(scalar("SELECT pid FROM pg_stat_activity WHERE application_name = ?", {Value::text(appName("broken"))}), pid);
 }
 
+// The database drops every connection at once (a restart): the call that finds the first broken
+// one may fail, the idle ones are checked before they are lent again.
+TEST_F(Pool, AfterABrokenConnectionTheIdleOnesAreCheckedFirst) {
+    auto service = pooled("restart", "4");
+    const auto port = service->port();
+    // Two searches at once leave two connections open.
+    std::vector<std::thread> searches;
+    for (int i = 0; i < 2; ++i)
+        searches.emplace_back([&] {
+            testnet::Connection c(port);
+            c.request("GET", R + "RetornaSelect/PESQUISA_CAMPO_DINAMICO_VENDA///" +
+                                 segment("SELECT pg_sleep(1) FROM DUAL") + "///");
+        });
+    for (auto& t : searches) t.join();
+    ASSERT_EQ(backends("restart"), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = ?",
+                     {Value::text(appName("restart"))}),
+              "2");
+    ASSERT_TRUE(testsupport::eventually([&] { return backends("restart") == 0; }, 5s));
+    int refused = 0;
+    for (int i = 0; i < 4; ++i) refused += countSeenBy(port, newSession(port), "FRM2") != "5";
+    EXPECT_LE(refused, 1);
+}
+
 // Settings that cannot work stop the start.
 TEST(PoolSettings, InvalidValuesAreRefused) {
     for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "common/settings.h"
 #include "db/db.h"
@@ -482,3 +484,84 @@ TEST_F(Db, KeptStatementsFollowTableChangesAndTransactions) {
 }
 
 }  // namespace
+
+// Text a device wrote, held by the database itself to one read-only statement; every case passes
+// no text scanner, so only the database and the layer stop it.
+TEST_F(Db, DeviceQueryIsOneReadOnlyStatementWhateverItHolds) {
+    ReadOnlyLimits limits;
+    limits.timeoutSeconds = 2;
+    const std::string insert = "INSERT INTO TESTE_SYNC (RODADA, ID, TEXTO) VALUES ('" + run_ + "', 1, 'x')";
+    for (const std::string& text : std::vector<std::string>{
+             "SELECT 1 FROM DUAL; COMMIT; " + insert + "; COMMIT", "SELECT E'\\'' ; COMMIT ; " + insert + " ; --'",
+          "SELECT 1 /* /* */ -- */ ; COMMIT ; " + insert, "ROLLBACK; " + insert + "; COMMIT",
+          insert, "WITH D AS (" + insert + " RETURNING ID) SELECT * FROM D", "SET statement_timeout = 0",
+          "COMMIT"}) {
+        EXPECT_THROW(runReadOnlyQuery(*conn_, text, {}, limits), Error) << text;
+        EXPECT_EQ(countRows(*conn_), 0) << text;
+        EXPECT_FALSE(conn_->inTransaction());
+    }
+    // Values bound to the stored part's markers; a marker inside a literal is text.
+    const Query q = runReadOnlyQuery(*conn_, "SELECT ? AS A, '?' AS B, ? AS C FROM DUAL WHERE 1 = ?",
+                                     {Value::text("it's"), Value::null(), Value::integer(1)}, limits);
+    ASSERT_EQ(q.rowCount(), 1u);
+    EXPECT_EQ(q.text(0, "A"), "it's");
+    EXPECT_EQ(q.text(0, "B"), "?");
+    EXPECT_TRUE(q.value(0, "C").isNull());
+}
+
+TEST_F(Db, DeviceQueryCannotLiftItsTimeLimitNorLeaveStateBehind) {
+    ReadOnlyLimits limits;
+    limits.timeoutSeconds = 1;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(runReadOnlyQuery(*conn_,
+                                  "SELECT set_config('statement_timeout', '0', false), pg_sleep(0.2) "
+                                  "FROM generate_series(1, 3000)",
+                                  {}, limits),
+                 Error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // Session-level state a query can take from inside one SELECT is gone afterwards.
+    const std::string searchPath = [&] {
+        Query p(*conn_);
+        p.setSql("SELECT current_setting('search_path') FROM DUAL");
+        p.open();
+        return p.value(0, 0).asText();
+    }();
+    runReadOnlyQuery(*conn_,
+                     "SELECT set_config('search_path', 'nowhere', false), set_config('application_name', 'x', false), "
+                     "pg_advisory_lock(7337123) FROM DUAL",
+                     {}, limits);
+    Connection other(testParams());
+    other.open();
+    Query locks(other);
+    locks.setSql("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 7337123");
+    locks.open();
+    EXPECT_EQ(locks.value(0, 0).asText(), "0");
+    Query p(*conn_);
+    p.setSql("SELECT current_setting('search_path'), current_setting('application_name') FROM DUAL");
+    p.open();
+    EXPECT_EQ(p.value(0, 0).asText(), searchPath);
+    EXPECT_NE(p.value(0, 1).asText(), "x");
+    EXPECT_EQ(countRows(*conn_), 0);  // the connection still reads the ERP's tables
+}
+
+TEST_F(Db, DeviceQueryRowsStopAtTheirLimit) {
+    ReadOnlyLimits limits;
+    limits.maxBytes = 1u << 20;
+    try {
+        runReadOnlyQuery(*conn_, "SELECT g, repeat(md5(g::text), 32) FROM generate_series(1, 100000) g", {}, limits);
+        ADD_FAILURE() << "no limit";
+    } catch (const ResultTooLarge& e) {
+        EXPECT_NE(std::string(e.what()).find("1048576"), std::string::npos) << e.what();
+    }
+    std::size_t asked = 0;
+    limits.maxBytes = 0;
+    limits.hold = [&](std::size_t bytes) {
+        asked = bytes;
+        return bytes <= (2u << 20);
+    };
+    EXPECT_THROW(runReadOnlyQuery(*conn_, "SELECT repeat('x', 1000) FROM generate_series(1, 10000)", {}, limits), Error);
+    EXPECT_EQ(asked, 3u << 20);
+    const Query q = runReadOnlyQuery(*conn_, "SELECT g FROM generate_series(1, 2500) g", {}, limits);
+    EXPECT_EQ(q.rowCount(), 2500u);
+    EXPECT_EQ(q.value(2499, 0).asText(), "2500");
+}

@@ -18,3 +18,32 @@ TEST(ReadOnlySql, OneSelectOrWithQueryOnly) {
         EXPECT_NE(readOnlyQueryProblem(bad), "") << bad;
     }
 }
+
+// Quoting that ends a literal elsewhere than a plain reading would: each database's own forms.
+TEST(ReadOnlySql, StatementSeparatorsHiddenByEachDatabasesQuoting) {
+    using syncservice::db::DialectKind;
+    struct Case {
+        DialectKind dialect;
+        const char* sql;
+        bool accepted;
+    };
+    for (const auto& c : {
+             Case{DialectKind::PostgreSQL, "SELECT E'\\'' ; COMMIT ; INSERT INTO t VALUES (7,'x') ; --'", false},
+             Case{DialectKind::PostgreSQL, "SELECT E'a\\\\' FROM DUAL", true},
+             // Nested comments: the second "*/" closes, and "--" inside a comment is no comment.
+             Case{DialectKind::PostgreSQL, "SELECT 1 /* /* */ -- */ ; COMMIT ; DELETE FROM T", false},
+             Case{DialectKind::PostgreSQL, "SELECT 1 /* /* */ ; COMMIT ; /* */ */ FROM DUAL", true},
+             Case{DialectKind::PostgreSQL, "SELECT $q$ ; $q$ FROM DUAL", true},
+             Case{DialectKind::PostgreSQL, "SELECT $q$ x $q$ ; DELETE FROM T", false},
+             Case{DialectKind::PostgreSQL, "SELECT $q$ unterminated ; DELETE FROM T", false},
+             Case{DialectKind::PostgreSQL, "SELECT 'a$q$' ; SELECT '$q$'", false},
+             Case{DialectKind::PostgreSQL, "SELECT * FROM T WHERE A = $1", true},
+             Case{DialectKind::Oracle, "SELECT q'[ ' ; ' ]' FROM DUAL", true},
+             Case{DialectKind::Oracle, "SELECT q'{x}' FROM DUAL ; DELETE FROM T", false},
+             Case{DialectKind::Oracle, "SELECT 1 /* /* */ ; DELETE FROM T", false},
+             Case{DialectKind::Oracle, "WITH FUNCTION F RETURN NUMBER IS BEGIN RETURN 1; END; SELECT F FROM DUAL", false},
+             Case{DialectKind::Oracle, "WITH X AS (SELECT 1 A FROM DUAL) SELECT * FROM X", true},
+         }) {
+        EXPECT_EQ(readOnlyQueryProblem(c.sql, c.dialect).empty(), c.accepted) << c.sql;
+    }
+}
