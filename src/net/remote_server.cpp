@@ -86,7 +86,7 @@ bool AcceptBackoff::failed(const boost::system::error_code& ec) {
     }
     ++core_.metrics.acceptFailures;
     if (failures_++ == 0) {
-        // Without a free descriptor the log file may not open either: the journal gets it too.
+        // The log keeps its file open (and a descriptor in reserve); the journal gets it too.
         firstError_ = ec.message();
         const std::string line = std::string("Conexões ") + transport_ + " não aceitas: " + firstError_ +
                                  "; novas conexões aguardam, as abertas continuam atendidas";
