@@ -84,8 +84,8 @@ private:
         // A body whose end the server cannot find the way the client means it: answering it
         // would read the rest as a second request.
         if (req.find(http::field::transfer_encoding) != req.end() &&
-            (!parser_->chunked() || req.find(http::field::content_length) != req.end()))
-            return sendError(400, "Transfer-Encoding other than chunked (last) is not accepted", true);
+            (!chunkedAlone(req) || req.find(http::field::content_length) != req.end()))
+            return sendError(400, "Transfer-Encoding other than chunked alone is not accepted", true);
         // Memory for the body: the announced length, or the most a chunked body may reach.
         const std::size_t need = parser_->content_length() ? static_cast<std::size_t>(*parser_->content_length())
                                  : parser_->chunked()      ? core_.options.maxBodyBytes
@@ -104,6 +104,17 @@ private:
             return;
         }
         readBody();
+    }
+
+    // One Transfer-Encoding field naming chunked and nothing else: a coding before it (gzip,
+    // chunked) is refused like any other.
+    static bool chunkedAlone(const http::request_parser<http::string_body>::value_type& req) {
+        const auto range = req.equal_range(http::field::transfer_encoding);
+        if (range.first == range.second || std::next(range.first) != range.second) return false;
+        std::string_view value = sv(range.first->value());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        return equalsNoCase(value, "chunked");
     }
 
     void readBody() {

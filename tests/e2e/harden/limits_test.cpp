@@ -146,6 +146,7 @@ TEST_F(Limits, TransferCodingsOtherThanChunkedAreRefused) {
     const Case cases[] = {
         {"gzip", "Transfer-Encoding: gzip\r\n", smuggled},
         {"chunked not last", "Transfer-Encoding: chunked, gzip\r\n", smuggled},
+        {"coding before chunked", "Transfer-Encoding: gzip, chunked\r\n", "0\r\n\r\n" + smuggled},
         {"two codings", "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n", smuggled},
         {"length beside chunked", "Transfer-Encoding: chunked\r\nContent-Length: " + std::to_string(smuggled.size() + 5) + "\r\n",
          "0\r\n\r\n" + smuggled},
