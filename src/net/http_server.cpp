@@ -41,7 +41,8 @@ class HttpConnection : public Closable, public std::enable_shared_from_this<Http
 public:
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
-    HttpConnection(RemoteServer::Core& core, Stream&& stream) : core_(core), stream_(std::move(stream)) {}
+    HttpConnection(RemoteServer::Core& core, Stream&& stream, std::string address)
+        : core_(core), stream_(std::move(stream)), address_(std::move(address)) {}
     ~HttpConnection() override { core_.connections.remove(this); }
 
     void run() {
@@ -189,8 +190,14 @@ private:
                     res.set(http::field::www_authenticate, "Basic realm=\"syncservice\"");
                     return write(std::move(res), request_.keep_alive());
                 }
-                session = core_.sessions.create(Transport::Http, admission.user);
-                if (!session) return send(503, server::errorJson(sessionLimitMessage(core_)), "application/json");
+                NewSession created = core_.sessions.create(Transport::Http, admission.user, address_);
+                if (created.refusal == NewSession::Refusal::TooFast) {
+                    Response res = makeResponse(429, server::errorJson(sessionRateMessage(created.retryAfter)), "application/json");
+                    res.set(http::field::retry_after, std::to_string(created.retryAfter.count()));
+                    return write(std::move(res), request_.keep_alive());
+                }
+                if (!created.session) return send(503, server::errorJson(sessionLimitMessage(core_)), "application/json");
+                session = std::move(created.session);
             }
             if (method->access == server::Access::Authenticated && !session->authenticated()) {
                 core_.sessions.release(*session);
@@ -315,6 +322,7 @@ private:
     std::unique_ptr<Response> response_;
     BodyShare body_;
     PendingAnswer pending_;
+    const std::string address_;  // the client's, for the sessions it opens
 };
 
 class HttpListener : public Listener {
@@ -364,9 +372,12 @@ private:
             if (backoff_.failed(ec)) return backoff_.wait(acceptor, [this, acceptor] { accept(acceptor); });
             if (!ec) {
                 socket.set_option(tcp::no_delay(true), ec);
+                std::string address = socket.remote_endpoint(ec).address().to_string();
                 if (tls_) start(std::make_shared<HttpConnection<beast::ssl_stream<beast::tcp_stream>>>(
-                              core_, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_)));
-                else start(std::make_shared<HttpConnection<beast::tcp_stream>>(core_, beast::tcp_stream(std::move(socket))));
+                              core_, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_),
+                              std::move(address)));
+                else start(std::make_shared<HttpConnection<beast::tcp_stream>>(core_, beast::tcp_stream(std::move(socket)),
+                                                                               std::move(address)));
             }
             accept(acceptor);
         });
