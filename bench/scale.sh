@@ -87,7 +87,8 @@ run() {
 CYCLE=(--mode cycle --duration "$DURATION" --method GetJSONListaCliente --page 100 --operator "$OPERATOR"
        --operators "$OPERATORS" --upload-records "$UPLOAD" --inventory "$INVENTORY")
 INSTANCE1=$((CLUSTER_PORT + 2))
-COMMON="--max-sessions $((DEVICES + 200)) --workers 32"
+# The simulated devices all come from one address: no per-address limit on new sessions.
+COMMON="--max-sessions $((DEVICES + 200)) --workers 32 --session-rate-per-address 0"
 LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
 
 say "(p) $DEVICES devices, session mode, one instance"

@@ -1,6 +1,12 @@
 #include "common/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -29,6 +35,72 @@ int& retentionRef() {
 std::filesystem::path& lastFileRef() {
     static std::filesystem::path last;
     return last;
+}
+// The month's file, open for appending while lines go to it. The path is looked at again at most
+// once a second: a file an administrator renamed or deleted is let go and the path opened afresh.
+struct OpenLog {
+    int fd = -1;
+    std::filesystem::path path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::chrono::steady_clock::time_point checked;
+    // A descriptor held back for the day the process has no other: closed to open the log file.
+    int reserve = -1;
+
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        path.clear();
+    }
+    void keepReserve() {
+        if (reserve < 0) reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    // Opens `p` for appending (mode 0666 less the umask, as before); false when it cannot.
+    bool open(const std::filesystem::path& p) {
+        close();
+        int f = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (f < 0 && (errno == EMFILE || errno == ENFILE) && reserve >= 0) {
+            ::close(reserve);
+            reserve = -1;
+            f = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        }
+        keepReserve();
+        struct stat st {};
+        if (f < 0) return false;
+        if (::fstat(f, &st) != 0) {
+            ::close(f);
+            return false;
+        }
+        fd = f;
+        path = p;
+        device = st.st_dev;
+        inode = st.st_ino;
+        checked = std::chrono::steady_clock::now();
+        return true;
+    }
+    // True when the open file is still the one the path names (looked at once a second at most).
+    bool current() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - checked < std::chrono::seconds(1)) return true;
+        checked = now;
+        keepReserve();
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
+    }
+    // One line, one write: lines of different threads and processes never mix.
+    void append(std::string_view line) {
+        std::size_t done = 0;
+        while (done < line.size()) {
+            const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+};
+OpenLog& openLogRef() {
+    static OpenLog log;
+    return log;
 }
 // "Log_<month>_<year>.txt" -> year * 12 + month - 1; -1 for any other name.
 int monthIndex(const std::string& name) {
@@ -63,6 +135,10 @@ std::string logLineText(std::string_view text, std::size_t maxBytes) {
                    static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
             out += ' ';  // a C1 control (U+0080 to U+009F): CSI and NEL act on terminals too
             ++i;
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            out += ' ';  // U+2028, U+2029: line and paragraph separators break lines in editors and viewers
+            i += 2;
         } else {
             out += static_cast<char>(c);
         }
@@ -85,6 +161,8 @@ std::string logLineText(std::string_view text, std::size_t maxBytes) {
 void setLogBaseDir(const std::filesystem::path& baseDir) {
     std::lock_guard lock(logMutex());
     baseDirRef() = baseDir;
+    openLogRef().close();  // the next line opens the file afresh
+    openLogRef().keepReserve();
     // A folder left by an earlier version may be open to everyone: the log holds device data.
     std::error_code ec;
     if (std::filesystem::is_directory(baseDir / "LOG", ec))
@@ -124,32 +202,31 @@ void writeLog(LogSource source, std::string_view text) noexcept {
         std::lock_guard lock(logMutex());
         const auto now = regional::nowLocal();
         const auto path = fileFor(now);
-        std::error_code ec;
-        if (std::filesystem::create_directories(path.parent_path(), ec))
-            std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0750), ec);
-        if (path != lastFileRef()) {
-            lastFileRef() = path;
-            if (retentionRef() > 0) {
+        OpenLog& file = openLogRef();
+        const bool newMonth = path != lastFileRef();
+        if (newMonth || file.fd < 0 || path != file.path || !file.current()) {
+            bool opened = false;
+            std::error_code ec;
+            if (std::filesystem::create_directories(path.parent_path(), ec))
+                std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0750), ec);
+            if (newMonth) lastFileRef() = path;
+            // Old files are pruned before the month's file is opened, as a new month starts.
+            if (newMonth && retentionRef() > 0) {
                 const auto deleted = pruneMonthlyLogs(path.parent_path(), now.month, now.year, retentionRef());
                 if (!deleted.empty()) {
                     std::string note = regional::formatDateTime(now) + " - Arquivos de log antigos removidos:";
                     for (const auto& name : deleted) note += " " + name;
                     note += "\r\n";
-                    if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
-                        std::fwrite(note.data(), 1, note.size(), f);
-                        std::fclose(f);
-                    }
+                    if ((opened = file.open(path))) file.append(note);
                 }
             }
+            if (!opened && !file.open(path)) return;
         }
         std::string line = regional::formatDateTime(now);
         line += source == LogSource::Startup ? " - " : " - Erro: ";
         line += logLineText(text, lineLimitRef());
         line += "\r\n";
-        std::FILE* f = std::fopen(path.c_str(), "ab");
-        if (!f) return;
-        std::fwrite(line.data(), 1, line.size(), f);
-        std::fclose(f);
+        file.append(line);
     } catch (...) {
         // A log line must never fail the caller.
     }

@@ -1,10 +1,15 @@
 #pragma once
 // The monthly text log: <base folder>/LOG/Log_<month>_<year>.txt, one line per call,
-// "time stamp" + separator + text + CR LF, UTF-8. Every call opens, appends and closes the file
-// under one process-wide lock; a failure is swallowed and never reaches the caller.
+// "time stamp" + separator + text + CR LF, UTF-8. The process keeps the month's file open for
+// appending and writes each line whole with one write, under one process-wide lock; it opens the
+// file again when the month changes, when the base folder is set, or when the path no longer names
+// the open file (looked at once a second at most, so a file rotated or deleted by an administrator
+// is followed). A descriptor is held in reserve so that the file still opens when the process has
+// run out of them. A failure is swallowed and never reaches the caller.
 //
 // Texts come from devices too, so one call always writes exactly one line: control characters
-// inside the text (CR, LF, NUL, ESC, the C1 controls ...) are written as a blank, and a text longer
+// inside the text (CR, LF, NUL, ESC, the C1 controls, the line and paragraph separators U+2028 and
+// U+2029 ...) are written as a blank, and a text longer
 // than the line limit is cut at a character boundary and marked with
 // " [linha cortada: <length> bytes]". The folder LOG is created with mode 0750.
 #include <cstddef>

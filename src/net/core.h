@@ -142,6 +142,8 @@ private:
 
 // The answer to a new session when the table of sessions is full.
 std::string sessionLimitMessage(const RemoteServer::Core& core);
+// The answer to a new session when its address has opened too many too fast (HTTP 429).
+std::string sessionRateMessage(std::chrono::seconds retryAfter);
 
 // The transports (http_server.cpp, tcp_server.cpp).
 std::unique_ptr<Listener> makeHttpListener(RemoteServer::Core& core);  // loads TLS files

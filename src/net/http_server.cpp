@@ -41,7 +41,8 @@ class HttpConnection : public Closable, public std::enable_shared_from_this<Http
 public:
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
-    HttpConnection(RemoteServer::Core& core, Stream&& stream) : core_(core), stream_(std::move(stream)) {}
+    HttpConnection(RemoteServer::Core& core, Stream&& stream, std::string address)
+        : core_(core), stream_(std::move(stream)), address_(std::move(address)) {}
     ~HttpConnection() override { core_.connections.remove(this); }
 
     void run() {
@@ -84,8 +85,8 @@ private:
         // A body whose end the server cannot find the way the client means it: answering it
         // would read the rest as a second request.
         if (req.find(http::field::transfer_encoding) != req.end() &&
-            (!parser_->chunked() || req.find(http::field::content_length) != req.end()))
-            return sendError(400, "Transfer-Encoding other than chunked (last) is not accepted", true);
+            (!chunkedAlone(req) || req.find(http::field::content_length) != req.end()))
+            return sendError(400, "Transfer-Encoding other than chunked alone is not accepted", true);
         // Memory for the body: the announced length, or the most a chunked body may reach.
         const std::size_t need = parser_->content_length() ? static_cast<std::size_t>(*parser_->content_length())
                                  : parser_->chunked()      ? core_.options.maxBodyBytes
@@ -104,6 +105,17 @@ private:
             return;
         }
         readBody();
+    }
+
+    // One Transfer-Encoding field naming chunked and nothing else: a coding before it (gzip,
+    // chunked) is refused like any other.
+    static bool chunkedAlone(const http::request_parser<http::string_body>::value_type& req) {
+        const auto range = req.equal_range(http::field::transfer_encoding);
+        if (range.first == range.second || std::next(range.first) != range.second) return false;
+        std::string_view value = sv(range.first->value());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        return equalsNoCase(value, "chunked");
     }
 
     void readBody() {
@@ -178,8 +190,14 @@ private:
                     res.set(http::field::www_authenticate, "Basic realm=\"syncservice\"");
                     return write(std::move(res), request_.keep_alive());
                 }
-                session = core_.sessions.create(Transport::Http, admission.user);
-                if (!session) return send(503, server::errorJson(sessionLimitMessage(core_)), "application/json");
+                NewSession created = core_.sessions.create(Transport::Http, admission.user, address_);
+                if (created.refusal == NewSession::Refusal::TooFast) {
+                    Response res = makeResponse(429, server::errorJson(sessionRateMessage(created.retryAfter)), "application/json");
+                    res.set(http::field::retry_after, std::to_string(created.retryAfter.count()));
+                    return write(std::move(res), request_.keep_alive());
+                }
+                if (!created.session) return send(503, server::errorJson(sessionLimitMessage(core_)), "application/json");
+                session = std::move(created.session);
             }
             if (method->access == server::Access::Authenticated && !session->authenticated()) {
                 core_.sessions.release(*session);
@@ -304,6 +322,7 @@ private:
     std::unique_ptr<Response> response_;
     BodyShare body_;
     PendingAnswer pending_;
+    const std::string address_;  // the client's, for the sessions it opens
 };
 
 class HttpListener : public Listener {
@@ -353,9 +372,12 @@ private:
             if (backoff_.failed(ec)) return backoff_.wait(acceptor, [this, acceptor] { accept(acceptor); });
             if (!ec) {
                 socket.set_option(tcp::no_delay(true), ec);
+                std::string address = socket.remote_endpoint(ec).address().to_string();
                 if (tls_) start(std::make_shared<HttpConnection<beast::ssl_stream<beast::tcp_stream>>>(
-                              core_, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_)));
-                else start(std::make_shared<HttpConnection<beast::tcp_stream>>(core_, beast::tcp_stream(std::move(socket))));
+                              core_, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_),
+                              std::move(address)));
+                else start(std::make_shared<HttpConnection<beast::tcp_stream>>(core_, beast::tcp_stream(std::move(socket)),
+                                                                               std::move(address)));
             }
             accept(acceptor);
         });

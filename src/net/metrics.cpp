@@ -65,6 +65,8 @@ std::string Metrics::render() const {
     line("syncservice_sessions_refused_total", "", std::to_string(refusedSessions.load()));
     out += "# HELP syncservice_sessions_evicted_total Idle sessions ended to make room for new ones.\n# TYPE syncservice_sessions_evicted_total counter\n";
     line("syncservice_sessions_evicted_total", "", std::to_string(evictedSessions.load()));
+    out += "# HELP syncservice_sessions_rate_limited_total New sessions refused because their client address opened too many too fast.\n# TYPE syncservice_sessions_rate_limited_total counter\n";
+    line("syncservice_sessions_rate_limited_total", "", std::to_string(rateLimitedSessions.load()));
     out += "# HELP syncservice_accept_failures_total Connections the transports could not accept (descriptors exhausted).\n# TYPE syncservice_accept_failures_total counter\n";
     line("syncservice_accept_failures_total", "", std::to_string(acceptFailures.load()));
     out += "# HELP syncservice_bodies_refused_total Requests refused because the request-body budget was spent.\n# TYPE syncservice_bodies_refused_total counter\n";

@@ -25,6 +25,7 @@ public:
     std::atomic<std::int64_t> openDatabaseConnections{0};
     std::atomic<std::uint64_t> refusedSessions{0};   // new sessions refused: the limit was reached
     std::atomic<std::uint64_t> evictedSessions{0};   // idle sessions ended to make room
+    std::atomic<std::uint64_t> rateLimitedSessions{0};  // new sessions refused: too many from one address
     std::atomic<std::uint64_t> acceptFailures{0};    // accept() failed (descriptors exhausted ...)
     std::atomic<std::uint64_t> refusedBodies{0};     // requests refused: the body budget was spent
 

@@ -34,6 +34,14 @@ ServerOptions ServerOptions::fromSettings(const Settings& s) {
     o.requestTimeout = std::chrono::milliseconds(positive(s, "request-timeout-ms", o.requestTimeout.count(), day));
     o.maxSessions = static_cast<std::size_t>(positive(s, "max-sessions", static_cast<std::int64_t>(o.maxSessions), 1'000'000));
     o.sessionEvictIdle = std::chrono::milliseconds(positive(s, "session-evict-idle-ms", o.sessionEvictIdle.count(), 7 * day));
+    o.sessionAddressSharePercent =
+        static_cast<unsigned>(positive(s, "session-address-share-percent", o.sessionAddressSharePercent, 100));
+    if (s.find("session-rate-per-address")) {
+        const std::int64_t rate = s.getInt("session-rate-per-address", 0);
+        if (rate < 0 || rate > 1'000'000)
+            throw std::invalid_argument("setting session-rate-per-address must lie between 0 and 1000000");
+        o.sessionRatePerAddress = static_cast<double>(rate);
+    }
     if (s.find("body-budget-bytes")) {
         o.bodyBudgetBytes = static_cast<std::size_t>(positive(s, "body-budget-bytes", 1, 1LL << 40));
         if (o.bodyBudgetBytes < o.maxBodyBytes)
@@ -86,7 +94,7 @@ bool AcceptBackoff::failed(const boost::system::error_code& ec) {
     }
     ++core_.metrics.acceptFailures;
     if (failures_++ == 0) {
-        // Without a free descriptor the log file may not open either: the journal gets it too.
+        // The log keeps its file open (and a descriptor in reserve); the journal gets it too.
         firstError_ = ec.message();
         const std::string line = std::string("Conexões ") + transport_ + " não aceitas: " + firstError_ +
                                  "; novas conexões aguardam, as abertas continuam atendidas";
@@ -99,6 +107,10 @@ bool AcceptBackoff::failed(const boost::system::error_code& ec) {
 std::string sessionLimitMessage(const RemoteServer::Core& core) {
     return "the server has reached its limit of " + std::to_string(core.options.maxSessions) +
            " sessions; try again later";
+}
+
+std::string sessionRateMessage(std::chrono::seconds retryAfter) {
+    return "too many new sessions from this address; try again in " + std::to_string(retryAfter.count()) + " s";
 }
 
 Admission admit(const BasicAuth& auth, std::string_view authorization) {
@@ -118,7 +130,8 @@ RemoteServer::Core::Core(ServerOptions opts, const server::Catalogue& cat, Modul
       metrics(cat),
       pool(options.workers),
       sessions(pool, std::move(factory), options.sessionTimeout, metrics,
-               SessionLimits{options.maxSessions, options.sessionEvictIdle}),
+               SessionLimits{options.maxSessions, options.sessionEvictIdle, options.sessionAddressSharePercent,
+                             options.sessionRatePerAddress}),
       bodyBudget(options.budget ? options.budget : std::make_shared<BodyBudget>(options.bodyBudgetBytes)),
       bodies(*bodyBudget),
       dispatcher(cat, sessions, metrics),

@@ -38,6 +38,9 @@ struct ServerOptions {
     std::size_t maxSessions = 500;                            // [max-sessions] sessions alive at once
     std::chrono::milliseconds sessionEvictIdle{30'000};       // [session-evict-idle-ms] idle before a full
                                                               //   table may end a session for a new one
+    unsigned sessionAddressSharePercent = 50;                 // [session-address-share-percent] of max-sessions
+    double sessionRatePerAddress = 20;                        // [session-rate-per-address] new sessions per
+                                                              //   second from one client address; 0 = no limit
     std::size_t bodyBudgetBytes = 256u << 20;                 // [body-budget-bytes] bodies read at once
     // The process's budget for bodies and answers, when it is shared with the server methods
     // (null: the server makes its own of bodyBudgetBytes).

@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
+#include <cmath>
 #include <future>
 #include <stdexcept>
 
@@ -93,8 +94,13 @@ struct Session::Impl {
     }
 };
 
-Session::Session(std::string id, Transport transport, std::optional<std::string> user, WorkPool& pool)
-    : id_(std::move(id)), transport_(transport), user_(std::move(user)), impl_(std::make_unique<Impl>(pool)) {}
+Session::Session(std::string id, Transport transport, std::optional<std::string> user, std::string address,
+                 WorkPool& pool)
+    : id_(std::move(id)),
+      transport_(transport),
+      user_(std::move(user)),
+      address_(std::move(address)),
+      impl_(std::make_unique<Impl>(pool)) {}
 
 Session::~Session() = default;
 
@@ -138,32 +144,78 @@ std::string SessionManager::newSessionId() {
            std::to_string(parts[2] & 0x7FFFFFFFu);
 }
 
-std::shared_ptr<Session> SessionManager::create(Transport transport, std::optional<std::string> user) {
+std::size_t SessionLimits::addressShare() const {
+    return std::max<std::size_t>(1, maxSessions * addressSharePercent / 100);
+}
+
+void SessionManager::refill(Address& a, std::chrono::steady_clock::time_point now) const {
+    const double rate = limits_.newPerSecondPerAddress;
+    const double burst = std::max(1.0, rate * SessionLimits::kBurstSeconds);
+    if (a.refilled == std::chrono::steady_clock::time_point{}) a.allowance = burst;
+    else a.allowance = std::min(burst, a.allowance + rate * std::chrono::duration<double>(now - a.refilled).count());
+    a.refilled = now;
+}
+
+std::shared_ptr<Session> SessionManager::victimLocked(const std::string& address, std::size_t held,
+                                                      std::chrono::steady_clock::time_point now) const {
+    const std::size_t share = limits_.addressShare();
+    const bool ownOnly = held >= share;
+    std::shared_ptr<Session> victim;
+    std::size_t victimHeld = 0;
+    for (const auto& [id, s] : sessions_) {
+        if (s->busy_ != 0) continue;
+        const bool own = s->address_ == address;
+        if (ownOnly && !own) continue;
+        std::size_t count = held;
+        if (!own) {
+            const auto it = addresses_.find(s->address_);
+            count = it == addresses_.end() ? 0 : it->second.sessions;
+            if (count <= held) continue;  // only an address holding more than the newcomer's gives way
+        }
+        // The idle grace protects a device between its calls; an address holding more than its
+        // share has none against a newcomer from elsewhere.
+        if (now - s->lastUse_ <= limits_.evictIdle && (own || count <= share)) continue;
+        if (!victim || count > victimHeld || (count == victimHeld && s->lastUse_ < victim->lastUse_)) {
+            victim = s;
+            victimHeld = count;
+        }
+    }
+    return victim;
+}
+
+NewSession SessionManager::create(Transport transport, std::optional<std::string> user, const std::string& address) {
     std::shared_ptr<Session> s;
     {
         std::lock_guard lock(mutex_);
-        if (sessions_.size() >= limits_.maxSessions) {
-            // Full: the least recently used session that has been idle long enough makes room.
-            const auto now = std::chrono::steady_clock::now();
-            std::shared_ptr<Session> oldest;
-            for (auto& [id, candidate] : sessions_)
-                if (candidate->busy_ == 0 && now - candidate->lastUse_ > limits_.evictIdle &&
-                    (!oldest || candidate->lastUse_ < oldest->lastUse_))
-                    oldest = candidate;
-            if (!oldest) {
-                ++metrics_.refusedSessions;
-                return nullptr;
+        const auto now = std::chrono::steady_clock::now();
+        Address& from = addresses_[address];
+        const double rate = limits_.newPerSecondPerAddress;
+        if (rate > 0) {
+            refill(from, now);
+            if (from.allowance < 1) {
+                ++metrics_.rateLimitedSessions;
+                const auto wait = static_cast<std::int64_t>(std::ceil((1 - from.allowance) / rate));
+                return {nullptr, NewSession::Refusal::TooFast, std::chrono::seconds(std::max<std::int64_t>(1, wait))};
             }
-            endLocked(oldest);
+        }
+        if (sessions_.size() >= limits_.maxSessions) {
+            const auto victim = victimLocked(address, from.sessions, now);
+            if (!victim) {
+                ++metrics_.refusedSessions;
+                return {nullptr, NewSession::Refusal::Full, {}};
+            }
+            endLocked(victim);
             ++metrics_.evictedSessions;
         }
+        if (rate > 0) from.allowance -= 1;
+        ++from.sessions;
         std::string id;
         do id = newSessionId();
         while (sessions_.count(id));
-        s = std::make_shared<Session>(id, transport, std::move(user), pool_);
+        s = std::make_shared<Session>(id, transport, std::move(user), address, pool_);
         s->impl_->metrics = &metrics_;
         s->busy_ = 1;
-        s->lastUse_ = std::chrono::steady_clock::now();
+        s->lastUse_ = now;
         sessions_.emplace(std::move(id), s);
         ++metrics_.openSessions;
     }
@@ -178,7 +230,7 @@ std::shared_ptr<Session> SessionManager::create(Transport transport, std::option
         }
         impl->countConnection();
     });
-    return s;
+    return {s, NewSession::Refusal::None, {}};
 }
 
 std::shared_ptr<Session> SessionManager::acquire(std::string_view id) {
@@ -211,6 +263,9 @@ void SessionManager::endLocked(const std::shared_ptr<Session>& s) {
     if (s->ended_) return;
     s->ended_ = true;
     sessions_.erase(s->id_);
+    // The address's entry stays while its allowance is spent: the reaper forgets it later.
+    if (const auto it = addresses_.find(s->address_); it != addresses_.end() && it->second.sessions > 0)
+        --it->second.sessions;
     --metrics_.openSessions;
     Session::Impl* impl = s->impl_.get();
     asio::post(impl->strand, [s, impl] {
@@ -266,6 +321,18 @@ void SessionManager::reaperLoop() {
             if (s->transport_ == Transport::Http && s->busy_ == 0 && now - s->lastUse_ > timeout_)
                 expired.push_back(s);
         for (auto& s : expired) endLocked(s);
+        // Addresses without sessions whose allowance has grown back whole are forgotten.
+        const double burst = std::max(1.0, limits_.newPerSecondPerAddress * SessionLimits::kBurstSeconds);
+        for (auto it = addresses_.begin(); it != addresses_.end();) {
+            if (it->second.sessions == 0) {
+                refill(it->second, now);
+                if (limits_.newPerSecondPerAddress <= 0 || it->second.allowance >= burst) {
+                    it = addresses_.erase(it);
+                    continue;
+                }
+            }
+            ++it;
+        }
     }
 }
 

@@ -54,13 +54,14 @@ enum class Transport { Http, Tcp };
 class Session : public std::enable_shared_from_this<Session> {
 public:
     struct Impl;
-    Session(std::string id, Transport transport, std::optional<std::string> user, WorkPool& pool);
+    Session(std::string id, Transport transport, std::optional<std::string> user, std::string address, WorkPool& pool);
     ~Session();
 
     const std::string& id() const { return id_; }
     Transport transport() const { return transport_; }
     bool authenticated() const { return user_.has_value(); }
     const std::optional<std::string>& user() const { return user_; }
+    const std::string& address() const { return address_; }  // the client's address, as text
 
     // Runs `task` on the session's strand after all earlier work of the session. The task gets the
     // module, or null when the module could not be created (moduleError() says why).
@@ -72,6 +73,7 @@ private:
     const std::string id_;
     const Transport transport_;
     const std::optional<std::string> user_;
+    const std::string address_;
     std::unique_ptr<Impl> impl_;
     // Guarded by SessionManager's mutex.
     int busy_ = 0;
@@ -80,10 +82,28 @@ private:
 };
 
 // How many sessions may live at once, and how long one must have been idle before a new session
-// may end it to take its place.
+// may end it to take its place; how the table is shared between client addresses.
 struct SessionLimits {
     std::size_t maxSessions = 500;
     std::chrono::milliseconds evictIdle{30'000};
+    // An address holding this share of maxSessions (in percent) may no longer end other addresses'
+    // sessions to make room; one holding more has no idle grace for a newcomer from elsewhere.
+    unsigned addressSharePercent = 50;
+    // New sessions one address may open per second, in bursts of up to kBurstSeconds' worth;
+    // 0 = no limit.
+    double newPerSecondPerAddress = 20;
+    static constexpr double kBurstSeconds = 10;
+
+    // Sessions that make an address's share (at least one).
+    std::size_t addressShare() const;
+};
+
+// A new session, or why there is none.
+struct NewSession {
+    enum class Refusal { None, Full, TooFast };
+    std::shared_ptr<Session> session;  // null when refused
+    Refusal refusal = Refusal::None;
+    std::chrono::seconds retryAfter{0};  // TooFast: when the address may open one again
 };
 
 class SessionManager {
@@ -94,11 +114,17 @@ public:
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
 
-    // A new session with a fresh id; its module is being created on the pool. The session is
-    // returned busy: call release() when the request that created it is answered. When the limit
-    // of sessions is reached, the least recently used session idle for longer than the limits'
-    // evictIdle is ended to make room; when none is, null (no module, no database connection).
-    std::shared_ptr<Session> create(Transport transport, std::optional<std::string> user);
+    // A new session with a fresh id for a client at `address`; its module is being created on the
+    // pool. The session is returned busy: call release() when the request that created it is
+    // answered. Refused (no module, no database connection):
+    // - TooFast when the address has opened its allowance of new sessions for now;
+    // - Full when the table is full and no session may give way. The one that gives way belongs
+    //   to the address holding the most sessions that has one to give, among the newcomer's own
+    //   address and those holding more than it (none but its own once it holds its share); it is that
+    //   address's least recently used session not in a call and idle for longer than evictIdle,
+    //   or, when that address holds more than its share and is not the newcomer's, its least
+    //   recently used one not in a call.
+    NewSession create(Transport transport, std::optional<std::string> user, const std::string& address = {});
     // The live session with this id, marked busy; null when the id is unknown or has expired.
     std::shared_ptr<Session> acquire(std::string_view id);
     // The call is answered: the idle clock of an HTTP session starts again.
@@ -119,8 +145,18 @@ public:
     static std::string newSessionId();
 
 private:
+    // What the table knows of one client address.
+    struct Address {
+        std::size_t sessions = 0;
+        double allowance = 0;  // new sessions it may open now (rate limit)
+        std::chrono::steady_clock::time_point refilled{};
+    };
     void endLocked(const std::shared_ptr<Session>& s);
     void reaperLoop();
+    std::shared_ptr<Session> victimLocked(const std::string& address, std::size_t held,
+                                          std::chrono::steady_clock::time_point now) const;
+    // Tops the address's allowance up to `now`.
+    void refill(Address& a, std::chrono::steady_clock::time_point now) const;
 
     WorkPool& pool_;
     ModuleFactory factory_;
@@ -129,6 +165,7 @@ private:
     const SessionLimits limits_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<Session>> sessions_;
+    std::unordered_map<std::string, Address> addresses_;  // those with sessions or a spent allowance
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread reaper_;

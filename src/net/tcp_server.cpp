@@ -25,8 +25,8 @@ using error_code = boost::system::error_code;
 
 class TcpConnection : public Closable, public std::enable_shared_from_this<TcpConnection> {
 public:
-    TcpConnection(RemoteServer::Core& core, tcp::socket socket)
-        : core_(core), socket_(std::move(socket)), timer_(socket_.get_executor()) {}
+    TcpConnection(RemoteServer::Core& core, tcp::socket socket, std::string address)
+        : core_(core), socket_(std::move(socket)), timer_(socket_.get_executor()), address_(std::move(address)) {}
 
     ~TcpConnection() override {
         core_.connections.remove(this);
@@ -113,8 +113,11 @@ private:
             if (!session_) {
                 const Admission admission = admit(core_.auth, req.authorization.value_or(""));
                 if (!admission.accepted) return writeLine(server::errorJson("authentication required"), true);
-                session = session_ = core_.sessions.create(Transport::Tcp, admission.user);
-                if (!session) return writeLine(server::errorJson(sessionLimitMessage(core_)), true);
+                NewSession created = core_.sessions.create(Transport::Tcp, admission.user, address_);
+                if (created.refusal == NewSession::Refusal::TooFast)
+                    return writeLine(server::errorJson(sessionRateMessage(created.retryAfter)), true);
+                if (!created.session) return writeLine(server::errorJson(sessionLimitMessage(core_)), true);
+                session = session_ = std::move(created.session);
             } else {
                 session = core_.sessions.acquire(session_->id());
                 if (!session) {
@@ -171,6 +174,7 @@ private:
     PendingAnswer answer_;
     std::string output_;
     std::shared_ptr<Session> session_;
+    const std::string address_;  // the client's, for its session
 };
 
 class TcpListener : public Listener {
@@ -208,7 +212,8 @@ private:
             if (!ec) {
                 socket.set_option(tcp::no_delay(true), ec);
                 socket.set_option(asio::socket_base::keep_alive(true), ec);
-                auto connection = std::make_shared<TcpConnection>(core_, std::move(socket));
+                std::string address = socket.remote_endpoint(ec).address().to_string();
+                auto connection = std::make_shared<TcpConnection>(core_, std::move(socket), std::move(address));
                 core_.connections.add(connection);
                 connection->run();
             }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -133,6 +134,85 @@ TEST_F(Limits, FullSessionTableEvictsTheLeastRecentlyUsedOrRefuses) {
     EXPECT_TRUE(eventually([&] { return databaseSessions() == 20; })) << databaseSessions();
 }
 
+// A flood of new sessions from one address takes only its share of the table: a device at another
+// address keeps its session however long it is idle, and a newcomer from elsewhere still gets one
+// (HTTP and TCP), at the flooding address's expense.
+TEST_F(Limits, SessionFloodFromOneAddressLeavesOtherAddressesServed) {
+    start({{"max-sessions", "20"}, {"session-evict-idle-ms", "1000"}, {"session-rate-per-address", "0"}});
+    const std::string device = "127.0.0.2", flood = "127.0.0.9";
+    const std::string mine = testnet::get(http, R + "EchoString/d", {}, device).session();
+    ASSERT_FALSE(mine.empty());
+    std::this_thread::sleep_for(1200ms);  // idle past the grace, as a device between syncs
+
+    // The flood fills the free places, then can only take its own idle sessions' places.
+    std::map<int, int> statuses;
+    for (const auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+        ++statuses[testnet::get(http, R + "EchoString/f", {}, flood).status];
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GE(statuses[200], 19);
+    EXPECT_GE(std::stoi(metric("syncservice_sessions_evicted_total")), 1) << "the flood's own sessions gave way";
+    EXPECT_EQ(metric("syncservice_open_sessions"), "20");
+
+    const auto again = testnet::get(http, R + "EchoString/ainda", {pragma(mine)}, device);
+    EXPECT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(again.body, R"({"result":["ainda"]})");
+    // Newcomers at other addresses: the flooding address holds more than its share.
+    const auto newcomer = testnet::get(http, R + "EchoString/novo", {}, "127.0.0.3");
+    EXPECT_EQ(newcomer.status, 200) << newcomer.body;
+    EXPECT_FALSE(newcomer.session().empty());
+    Connection t(tcp, false, "127.0.0.4");
+    t.send(R"({"method":"EchoString","params":["tcp"]})" "\n");
+    EXPECT_EQ(t.readLine(), R"({"result":["tcp"]})");
+    EXPECT_EQ(testnet::get(http, R + "EchoString/x", {pragma(mine)}, device).status, 200);
+    EXPECT_EQ(testnet::get(http, R + "EchoString/x", {pragma(newcomer.session())}, "127.0.0.3").status, 200);
+    EXPECT_EQ(metric("syncservice_open_sessions"), "20");
+}
+
+// One address opens new sessions at a bounded rate: past its allowance HTTP answers 429 with
+// Retry-After, TCP the same error line before closing; other addresses are not held back, and the
+// address is served again once the wait has passed.
+TEST_F(Limits, NewSessionsPerAddressAreRateLimited) {
+    start({{"max-sessions", "100"}, {"session-rate-per-address", "2"}});  // bursts of 20
+    const std::string busy = "127.0.0.5";
+    const auto began = std::chrono::steady_clock::now();
+    int admitted = 0;
+    testnet::Response refused;
+    for (int i = 0; i < 60; ++i) {
+        Connection k(http, false, busy);
+        auto r = k.request("GET", R + "EchoString/s");
+        if (r.status != 200) {
+            refused = std::move(r);
+            break;
+        }
+        ++admitted;
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_GE(admitted, 20);
+    EXPECT_LE(admitted, 21 + static_cast<int>(2 * elapsed));
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body, R"({"error":"too many new sessions from this address; try again in 1 s"})");
+    EXPECT_EQ(refused.header("retry-after"), "1");
+    EXPECT_EQ(refused.session(), "");
+
+    // TCP from the same address: at the latest once the little that grew back is spent.
+    std::string line;
+    for (int i = 0; i < 5 && line.rfind(R"({"error")", 0) != 0; ++i) {
+        Connection t(tcp, false, busy);
+        t.send(R"({"method":"EchoString","params":["tcp"]})" "\n");
+        line = t.readLine();
+        if (line.rfind(R"({"error")", 0) == 0) {
+            EXPECT_TRUE(t.waitClosed(2s));
+        }
+    }
+    EXPECT_EQ(line, R"({"error":"too many new sessions from this address; try again in 1 s"})");
+    EXPECT_GE(std::stoi(metric("syncservice_sessions_rate_limited_total")), 2);
+
+    EXPECT_EQ(testnet::get(http, R + "EchoString/outro", {}, "127.0.0.6").status, 200) << "another address";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(testnet::get(http, R + "EchoString/depois", {}, busy).status, 200) << "after Retry-After";
+}
+
 // A request whose body end the server cannot find as the client means it is refused and the
 // connection closed, so nothing after it is read as a request of its own.
 TEST_F(Limits, TransferCodingsOtherThanChunkedAreRefused) {
@@ -146,6 +226,7 @@ TEST_F(Limits, TransferCodingsOtherThanChunkedAreRefused) {
     const Case cases[] = {
         {"gzip", "Transfer-Encoding: gzip\r\n", smuggled},
         {"chunked not last", "Transfer-Encoding: chunked, gzip\r\n", smuggled},
+        {"coding before chunked", "Transfer-Encoding: gzip, chunked\r\n", "0\r\n\r\n" + smuggled},
         {"two codings", "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n", smuggled},
         {"length beside chunked", "Transfer-Encoding: chunked\r\nContent-Length: " + std::to_string(smuggled.size() + 5) + "\r\n",
          "0\r\n\r\n" + smuggled},

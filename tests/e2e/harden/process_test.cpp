@@ -102,10 +102,13 @@ TEST_F(Process, DescriptorExhaustionBacksOffAndRecovers) {
 
     std::vector<std::unique_ptr<Connection>> idle;
     for (int i = 0; i < 320; ++i) idle.push_back(std::make_unique<Connection>(tcp));
-    // Without a free descriptor the log file may not open: the journal (standard error) has it.
+    // Both the journal (standard error) and the log file, which stays open, have it.
     const fs::path output = scratch->path() / "output.txt";
     EXPECT_TRUE(eventually([&] { return readFile(output).find("Conexões TCP não aceitas: Too many open files") != std::string::npos; }, 3s))
         << readFile(output);
+    EXPECT_NE(log().find(" - Conexões TCP não aceitas: Too many open files; novas conexões aguardam, as abertas continuam atendidas\r\n"),
+              std::string::npos)
+        << log();
     mine.send(echo("durante"));
     EXPECT_EQ(mine.readLine(), R"({"result":["durante"]})");
     const double before = cpuSeconds();

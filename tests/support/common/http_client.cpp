@@ -40,9 +40,18 @@ long long Response::sessionExpiresMs() const {
     return a == std::string::npos ? -1 : std::stoll(p.substr(a + 17));
 }
 
-Connection::Connection(std::uint16_t port, bool tls) {
+Connection::Connection(std::uint16_t port, bool tls, const std::string& from) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) throw std::runtime_error("socket");
+    if (!from.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd_);
+            throw std::runtime_error("cannot connect from " + from);
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -167,8 +176,9 @@ bool Connection::waitClosed(std::chrono::milliseconds timeout) {
     return false;
 }
 
-Response get(std::uint16_t port, const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers) {
-    Connection c(port);
+Response get(std::uint16_t port, const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers,
+             const std::string& from) {
+    Connection c(port, false, from);
     return c.request("GET", target, headers);
 }
 

@@ -30,7 +30,9 @@ struct Response {
 
 class Connection {
 public:
-    explicit Connection(std::uint16_t port, bool tls = false);
+    // `from`: a loopback address to connect from ("127.0.0.2" ...), so that one test can play
+    // clients at different addresses; empty lets the system choose.
+    explicit Connection(std::uint16_t port, bool tls = false, const std::string& from = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -54,7 +56,7 @@ private:
 
 // One request on a fresh connection.
 Response get(std::uint16_t port, const std::string& target,
-             const std::vector<std::pair<std::string, std::string>>& headers = {});
+             const std::vector<std::pair<std::string, std::string>>& headers = {}, const std::string& from = {});
 // "Basic <base64 of user:password>".
 std::string basic(const std::string& credentials);
 // A crypt(3) SHA-512 hash of the password, as a users file holds it.

@@ -225,6 +225,7 @@ TEST_F(Startup, MissingPortWritesTheDefaultAndDropsObsoleteSection) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(base / "LOG");
+        setLogBaseDir(base);  // each case starts as a new process: the log file is opened afresh
         writeFile(config(), std::string("[CONEXAO]\r\nUSUARIO=orla\r\nPASS=S3nh@-Secreta\r\nSERVER=ERPDB\r\n") +
                            "[CONEXAO_SYNC]\r\nPORTA=999\r\n" + c.portLines + "[OUTRO]\r\nchave=valor\r\n");
         container.restarts.clear();
@@ -256,6 +257,7 @@ TEST_F(Startup, BaseFolderWinsOverSystemFolder) {
         fs::remove(base / kConfigFileName);
         fs::remove(sys / kConfigFileName);
         fs::remove_all(base / "LOG");
+        setLogBaseDir(base);  // each case starts as a new process: the log file is opened afresh
         if (c.inBase) writeFile(base / kConfigFileName, kPlainConfig);
         if (c.inSystem)
             writeFile(sys / kConfigFileName, "[CONEXAO]\r\nUSUARIO=orla\r\nPASS=S3nh@-Secreta\r\nSERVER=ERPDB\r\n"
