@@ -81,6 +81,26 @@ void removeFilesIn(const fs::path& folder) {
     ::closedir(entries);
 }
 
+// ---- Slots ---------------------------------------------------------------------------------------
+
+Slots::Slots(std::size_t count) : count_(count < 1 ? 1 : count) {}
+
+Slots::Slot Slots::take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    freed_.wait(lock, [this] { return held_ < count_; });
+    ++held_;
+    return Slot(this);
+}
+
+Slots::Slot::~Slot() {
+    if (!owner_) return;
+    {
+        std::lock_guard<std::mutex> guard(owner_->mutex_);
+        --owner_->held_;
+    }
+    owner_->freed_.notify_one();
+}
+
 // ---- PictureFolder ------------------------------------------------------------------------------
 
 PictureFolder::PictureFolder(PictureStore* store, fs::path path, std::shared_ptr<std::mutex> mutex)
@@ -99,7 +119,8 @@ std::string PictureFolder::picture(std::string_view erpPath, const std::function
         writeAll(destination, *bytes);
         // The copy is read back as the kind its file name tells; only a PNG copied from a ".png"
         // folder under another name can disagree with how it was made.
-        if (namesPng(erpPath) && !namesPng(name)) checkJpegPicture(*bytes, destination.string());
+        if (namesPng(erpPath) && !namesPng(name))
+            checkJpegPicture(*bytes, destination.string(), store_->limits().maxPixels);
         return encodeBase64(*bytes);
     } catch (const std::exception& e) {
         log("Erro na imagem: " + std::string(erpPath) + " - " + e.what());
@@ -109,14 +130,24 @@ std::string PictureFolder::picture(std::string_view erpPath, const std::function
 
 // ---- PictureStore -------------------------------------------------------------------------------
 
-PictureStore::PictureStore(fs::path baseDir, PathMap pathMap, std::size_t cacheBytes)
-    : baseDir_(std::move(baseDir)), pathMap_(std::move(pathMap)), cacheCapacity_(cacheBytes) {}
+PictureStore::PictureStore(fs::path baseDir, PathMap pathMap, std::size_t cacheBytes, PictureLimits limits)
+    : baseDir_(std::move(baseDir)),
+      pathMap_(std::move(pathMap)),
+      limits_(limits),
+      decodeSlots_(limits.decodes),
+      cacheCapacity_(cacheBytes) {}
 
 std::shared_ptr<PictureStore> PictureStore::fromSettings(const Settings& settings, const PathMap& pathMap) {
     std::int64_t mb = settings.getInt("picture-cache-mb", 64);
     if (mb < 0) mb = 0;
     if (mb > (std::int64_t(1) << 20)) mb = std::int64_t(1) << 20;
-    return std::make_shared<PictureStore>(settings.baseDir(), pathMap, static_cast<std::size_t>(mb) << 20);
+    PictureLimits limits;
+    const std::int64_t pixels =
+        settings.getInt("picture-max-pixels", static_cast<std::int64_t>(kDefaultPictureMaxPixels));
+    limits.maxPixels = pixels < 1 ? 1 : static_cast<std::uint64_t>(pixels);
+    const std::int64_t decodes = settings.getInt("picture-decodes", 2);
+    limits.decodes = decodes < 1 ? 1 : decodes > 1024 ? 1024 : static_cast<std::size_t>(decodes);
+    return std::make_shared<PictureStore>(settings.baseDir(), pathMap, static_cast<std::size_t>(mb) << 20, limits);
 }
 
 void PictureStore::checkOperator(std::string_view vCd_Operador) {
@@ -175,25 +206,41 @@ std::shared_ptr<const std::string> PictureStore::compressed(const fs::path& loca
         if (it != index_.end()) {
             lru_.splice(lru_.begin(), lru_, it->second);
             ++hits_;
+            if (!it->second->bytes) throw std::runtime_error(it->second->error);
             return it->second->bytes;
         }
         ++misses_;
     }
-    auto bytes = std::make_shared<const std::string>(compressPicture(kQuality, readAll(local), png, local.string()));
-    if (cacheCapacity_ > 0 && bytes->size() <= cacheCapacity_) {
-        std::lock_guard<std::mutex> guard(cacheMutex_);
-        if (index_.find(key) == index_.end()) {
-            lru_.push_front({key, bytes});
-            index_[key] = lru_.begin();
-            cacheBytes_ += bytes->size();
-            while (cacheBytes_ > cacheCapacity_ && !lru_.empty()) {
-                cacheBytes_ -= lru_.back().bytes->size();
-                index_.erase(lru_.back().key);
-                lru_.pop_back();
-            }
-        }
+    // The file is read inside the slot as well: its bytes are part of what one decode holds.
+    const auto slot = decodeSlots_.take();
+    const std::string data = readAll(local);
+    std::shared_ptr<const std::string> bytes;
+    try {
+        bytes = std::make_shared<const std::string>(
+            compressPicture(kQuality, data, png, local.string(), limits_.maxPixels));
+    } catch (const std::runtime_error& e) {
+        // The same bytes fail the same way: remembered until the file changes.
+        remember(key, nullptr, e.what());
+        throw;
     }
+    remember(key, bytes, {});
     return bytes;
+}
+
+void PictureStore::remember(const std::string& key, std::shared_ptr<const std::string> bytes, std::string error) {
+    if (cacheCapacity_ == 0) return;
+    Entry entry{key, std::move(bytes), std::move(error)};
+    if (entry.cost() > cacheCapacity_) return;
+    std::lock_guard<std::mutex> guard(cacheMutex_);
+    if (index_.find(key) != index_.end()) return;
+    cacheBytes_ += entry.cost();
+    lru_.push_front(std::move(entry));
+    index_[key] = lru_.begin();
+    while (cacheBytes_ > cacheCapacity_ && !lru_.empty()) {
+        cacheBytes_ -= lru_.back().cost();
+        index_.erase(lru_.back().key);
+        lru_.pop_back();
+    }
 }
 
 PictureStore::CacheStats PictureStore::cacheStats() const {

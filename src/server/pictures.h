@@ -18,7 +18,14 @@
 // Re-encoded bytes are kept in a bounded in-memory cache keyed by the local source path, its size,
 // its modification time and the quality, so a second download of the same page re-encodes
 // nothing; the bytes are the same either way. Its size is the setting "picture-cache-mb"
-// (MiB, default 64; 0 turns it off).
+// (MiB, default 64; 0 turns it off). A picture that failed (not a picture, damaged, too large) is
+// remembered the same way with its reason, so a bad file is not decoded again until it changes.
+//
+// Decoding is bounded: a picture whose header names more than "picture-max-pixels" pixels is
+// refused before anything is decoded, and at most "picture-decodes" pictures are read and decoded
+// at once (the others wait for a slot), so the memory decoding takes stays below that many
+// pictures of the limit's size whatever the devices or the ERP's share hold.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,9 +34,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "server/path_map.h"
 
@@ -41,13 +50,33 @@ namespace syncservice::server {
 
 // ---- byte-level routines (libjpeg-turbo, libpng, OpenSSL) --------------------------------------
 
+// Largest picture decoded, in pixels (width x height from the picture's header), unless the
+// setting "picture-max-pixels" says otherwise: a 24-megapixel camera's photo passes. Decoding
+// takes at most about 6 bytes per pixel, 8 for CMYK (a progressive JPEG keeps every
+// coefficient); a baseline JPEG or a PNG takes a few rows.
+inline constexpr std::uint64_t kDefaultPictureMaxPixels = 25'000'000;
+
 // The compressed copy of a picture file's bytes: PNG data is checked to decode and kept as it is;
 // anything else is decoded as JPEG and encoded again at |proportion| (1..100). `name` names the
-// file in error messages. Throws std::runtime_error for data that is not a picture of its kind.
-std::string compressPicture(int proportion, const std::string& data, bool png, const std::string& name);
-// Throws std::runtime_error unless `data` decodes completely as a JPEG (resp. PNG) picture.
-void checkJpegPicture(const std::string& data, const std::string& name);
-void checkPngPicture(const std::string& data, const std::string& name);
+// file in error messages. Throws std::runtime_error for data that is not a picture of its kind
+// (a JPEG of more than 500 scans counts as damaged), and PictureTooLarge, before decoding
+// anything, for one of more than `maxPixels` pixels.
+std::string compressPicture(int proportion, const std::string& data, bool png, const std::string& name,
+                            std::uint64_t maxPixels = kDefaultPictureMaxPixels);
+// Throws std::runtime_error unless `data` decodes completely as a JPEG (resp. PNG) picture of at
+// most `maxPixels` pixels. The JPEG is decoded at an eighth of its size (DCT scaling): every
+// entropy-coded byte is still read, the pixels are not needed.
+void checkJpegPicture(const std::string& data, const std::string& name,
+                      std::uint64_t maxPixels = kDefaultPictureMaxPixels);
+void checkPngPicture(const std::string& data, const std::string& name,
+                     std::uint64_t maxPixels = kDefaultPictureMaxPixels);
+
+// A picture refused for its size; what() names the file, its size and the limit.
+class PictureTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Standard Base64 with '=' padding, on one line.
 std::string encodeBase64(std::string_view bytes);
 // True when the upper-cased text contains ".PNG": the test the picture routines use.
@@ -56,6 +85,38 @@ bool namesPng(std::string_view path);
 // Deletes every file (and symbolic link) directly inside `folder`; sub-folders and entries that
 // cannot be deleted are passed over. A missing folder is no error.
 void removeFilesIn(const std::filesystem::path& folder);
+
+// ---- bounded concurrency ------------------------------------------------------------------------
+
+// A counting semaphore: at most `count` slots are held at once; take() waits for a free one and
+// the Slot it returns gives it back when destroyed.
+class Slots {
+public:
+    explicit Slots(std::size_t count);
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+
+    class Slot {
+    public:
+        Slot(Slot&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+        Slot& operator=(Slot&&) = delete;
+        ~Slot();
+
+    private:
+        friend class Slots;
+        explicit Slot(Slots* owner) : owner_(owner) {}
+        Slots* owner_;
+    };
+
+    Slot take();
+    std::size_t count() const { return count_; }
+
+private:
+    const std::size_t count_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::size_t held_ = 0;
+};
 
 // ---- the pipeline -------------------------------------------------------------------------------
 
@@ -92,11 +153,17 @@ private:
     std::unique_lock<std::mutex> lock_;
 };
 
+// How much decoding the pictures may take.
+struct PictureLimits {
+    std::uint64_t maxPixels = kDefaultPictureMaxPixels;  // "picture-max-pixels"
+    std::size_t decodes = 2;                             // "picture-decodes": pictures decoded at once
+};
+
 class PictureStore {
 public:
     static constexpr int kQuality = 30;
 
-    PictureStore(std::filesystem::path baseDir, PathMap pathMap, std::size_t cacheBytes);
+    PictureStore(std::filesystem::path baseDir, PathMap pathMap, std::size_t cacheBytes, PictureLimits limits = {});
     static std::shared_ptr<PictureStore> fromSettings(const Settings& settings, const PathMap& pathMap);
 
     // Throws ParamError unless the operator code is a plain code (1 to 40 of A-Z a-z 0-9 _ -), the
@@ -110,10 +177,12 @@ public:
     PictureFolder prepare(std::string_view vCd_Operador);
 
     // The compressed bytes of a local picture file, from the cache when its size and modification
-    // time are unchanged. Throws as compressPicture() or when the file cannot be read.
+    // time are unchanged. Throws as compressPicture() (a std::runtime_error with the same text when
+    // the failure comes from the cache) or when the file cannot be read. Reading and decoding wait for one of the decode slots.
     std::shared_ptr<const std::string> compressed(const std::filesystem::path& local, bool png);
 
     const PathMap& pathMap() const { return pathMap_; }
+    const PictureLimits& limits() const { return limits_; }
     std::filesystem::path root() const { return baseDir_ / "Imagem_Mobile"; }
 
     struct CacheStats {
@@ -127,14 +196,19 @@ private:
 
     std::filesystem::path baseDir_;
     PathMap pathMap_;
+    PictureLimits limits_;
+    Slots decodeSlots_;
 
     std::mutex foldersMutex_;
     std::map<std::string, std::weak_ptr<std::mutex>> folders_;
 
     struct Entry {
         std::string key;
-        std::shared_ptr<const std::string> bytes;
+        std::shared_ptr<const std::string> bytes;  // null for a picture that failed
+        std::string error;                         // its reason
+        std::size_t cost() const { return bytes ? bytes->size() : key.size() + error.size(); }
     };
+    void remember(const std::string& key, std::shared_ptr<const std::string> bytes, std::string error);
     mutable std::mutex cacheMutex_;
     std::size_t cacheCapacity_;
     std::size_t cacheBytes_ = 0;

@@ -4,8 +4,10 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -61,31 +63,95 @@ void writeFile(const std::string& path, const unsigned char* data, std::size_t s
     }
 }
 
-constexpr std::uint64_t kMaxPixels = 100'000'000;  // far beyond any photo; stops decompression bombs
-
-void checkPng(const std::string& data, const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data.data(), data.size()))
-        throw std::runtime_error("not a PNG picture: " + path + " (" + image.message + ")");
-    if (std::uint64_t(image.width) * image.height > kMaxPixels) {
-        png_image_free(&image);
-        throw std::runtime_error("PNG picture too large: " + path);
-    }
-    image.format = PNG_FORMAT_RGBA;
-    std::string pixels(PNG_IMAGE_SIZE(image), '\0');
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        throw std::runtime_error("damaged PNG picture: " + path + " (" + image.message + ")");
+std::string tooLargeText(const std::string& name, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
+    return "picture too large: " + name + " (" + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, more than " + std::to_string(maxPixels) + ")";
 }
+
+// ---- PNG: read row by row, so a check holds one row whatever the picture's size ----------------
+
+struct PngJob {
+    const std::string* data = nullptr;
+    std::size_t pos = 0;
+    char message[256] = {};
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    unsigned char* row = nullptr;
+    png_uint_32 width = 0, height = 0;
+    bool tooLarge = false;
+};
+
+void onPngRead(png_structp png, png_bytep out, png_size_t length) {
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (job->data->size() - job->pos < length) png_error(png, "unexpected end of data");
+    std::memcpy(out, job->data->data() + job->pos, length);
+    job->pos += length;
+}
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    std::snprintf(job->message, sizeof job->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+// Reads the header, then every row of every interlace pass into one row buffer, then the chunks
+// after the image. Plain C data only between setjmp and the last libpng call.
+bool readPng(PngJob& job, std::uint64_t maxPixels) {
+    if (setjmp(png_jmpbuf(job.png))) return false;
+    png_set_read_fn(job.png, &job, onPngRead);
+    png_read_info(job.png, job.info);
+    job.width = png_get_image_width(job.png, job.info);
+    job.height = png_get_image_height(job.png, job.info);
+    if (std::uint64_t(job.width) * job.height > maxPixels) {
+        job.tooLarge = true;
+        return false;
+    }
+    const int passes = png_set_interlace_handling(job.png);
+    png_read_update_info(job.png, job.info);
+    job.row = static_cast<unsigned char*>(std::malloc(png_get_rowbytes(job.png, job.info)));
+    if (!job.row) {
+        std::snprintf(job.message, sizeof job.message, "out of memory");
+        return false;
+    }
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < job.height; ++y) png_read_row(job.png, job.row, nullptr);
+    png_read_end(job.png, nullptr);
+    return true;
+}
+
+void checkPng(const std::string& data, const std::string& path, std::uint64_t maxPixels) {
+    if (data.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(data.data()), 0, 8) != 0)
+        throw std::runtime_error("not a PNG picture: " + path + " (Not a PNG file)");
+    PngJob job;
+    job.data = &data;
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, onPngError, onPngWarning);
+    if (!job.png) throw std::bad_alloc();
+    job.info = png_create_info_struct(job.png);
+    const bool ok = job.info && readPng(job, maxPixels);
+    png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
+    std::free(job.row);
+    if (job.tooLarge) throw PictureTooLarge(tooLargeText(path, job.width, job.height, maxPixels));
+    if (!ok) throw std::runtime_error("damaged PNG picture: " + path + " (" + job.message + ")");
+}
+
+// ---- JPEG ---------------------------------------------------------------------------------------
+
+// More scans than any encoder writes (a progressive picture has about ten); each scan is a pass
+// over the whole picture, so a file of thousands of tiny scans costs minutes.
+constexpr int kMaxJpegScans = 500;
 
 struct JpegJob {
     jpeg_error_mgr errorManager{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
     jpeg_decompress_struct in{};
     jpeg_compress_struct out{};
     bool inCreated = false;
     bool outCreated = false;
+    bool tooLarge = false;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
 };
@@ -96,25 +162,42 @@ void onJpegError(j_common_ptr cinfo) {
     std::longjmp(job->jump, 1);
 }
 
+void onJpegProgress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) return;
+    auto* job = reinterpret_cast<JpegJob*>(cinfo->client_data);
+    std::snprintf(job->message, sizeof job->message, "more than %d scans", kMaxJpegScans);
+    std::longjmp(job->jump, 1);
+}
+
+// Creates the decompressor over `data` and reads the header. False (and tooLarge) for a picture
+// of more than `maxPixels` pixels: nothing is decoded then. Called inside the caller's setjmp.
+bool openJpeg(JpegJob& job, const std::string& data, std::uint64_t maxPixels) {
+    jpeg_create_decompress(&job.in);
+    job.inCreated = true;
+    job.in.client_data = &job;
+    job.progress.progress_monitor = onJpegProgress;
+    job.in.progress = &job.progress;
+    jpeg_mem_src(&job.in, reinterpret_cast<const unsigned char*>(data.data()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&job.in, TRUE);
+    if (std::uint64_t(job.in.image_width) * job.in.image_height > maxPixels) {
+        job.tooLarge = true;
+        return false;
+    }
+    return true;
+}
+
 // Decodes `data` and encodes it again at `quality`, one scan line at a time. Plain C data only
 // between setjmp and the last libjpeg call: a longjmp skips no destructor.
-bool recompressJpeg(JpegJob& job, const std::string& data, int quality) {
+bool recompressJpeg(JpegJob& job, const std::string& data, int quality, std::uint64_t maxPixels) {
     job.in.err = jpeg_std_error(&job.errorManager);
     job.errorManager.error_exit = onJpegError;
     job.out.err = &job.errorManager;
     job.in.client_data = &job;
     job.out.client_data = &job;
     if (setjmp(job.jump)) return false;
-    jpeg_create_decompress(&job.in);
-    job.inCreated = true;
-    job.in.client_data = &job;
-    jpeg_mem_src(&job.in, reinterpret_cast<const unsigned char*>(data.data()),
-                 static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&job.in, TRUE);
-    if (std::uint64_t(job.in.image_width) * job.in.image_height > kMaxPixels) {
-        std::snprintf(job.message, sizeof job.message, "picture too large");
-        return false;
-    }
+    if (!openJpeg(job, data, maxPixels)) return false;
     jpeg_start_decompress(&job.in);
     jpeg_create_compress(&job.out);
     job.outCreated = true;
@@ -138,22 +221,16 @@ bool recompressJpeg(JpegJob& job, const std::string& data, int quality) {
     return true;
 }
 
-// Decodes `data` completely, as loading a picture object does; nothing is kept.
-bool decodeJpeg(JpegJob& job, const std::string& data) {
+// Decodes `data` completely, as loading a picture object does, at an eighth of its size: the
+// whole stream is still read and checked, and nothing is kept.
+bool decodeJpeg(JpegJob& job, const std::string& data, std::uint64_t maxPixels) {
     job.in.err = jpeg_std_error(&job.errorManager);
     job.errorManager.error_exit = onJpegError;
     job.in.client_data = &job;
     if (setjmp(job.jump)) return false;
-    jpeg_create_decompress(&job.in);
-    job.inCreated = true;
-    job.in.client_data = &job;
-    jpeg_mem_src(&job.in, reinterpret_cast<const unsigned char*>(data.data()),
-                 static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&job.in, TRUE);
-    if (std::uint64_t(job.in.image_width) * job.in.image_height > kMaxPixels) {
-        std::snprintf(job.message, sizeof job.message, "picture too large");
-        return false;
-    }
+    if (!openJpeg(job, data, maxPixels)) return false;
+    job.in.scale_num = 1;
+    job.in.scale_denom = 8;
     jpeg_start_decompress(&job.in);
     JSAMPARRAY row = (*job.in.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&job.in), JPOOL_IMAGE,
                                                  job.in.output_width * static_cast<JDIMENSION>(job.in.output_components), 1);
@@ -213,28 +290,35 @@ std::string EncodeBase64(std::string_view bytes) {
     return out;
 }
 
-std::string compressPicture(int proportion, const std::string& data, bool png, const std::string& name) {
+std::string compressPicture(int proportion, const std::string& data, bool png, const std::string& name,
+                            std::uint64_t maxPixels) {
     if (png) {
-        checkPng(data, name);
+        checkPng(data, name, maxPixels);
         return data;
     }
     const long long q = proportion < 0 ? -static_cast<long long>(proportion) : proportion;
     const int quality = static_cast<int>(q < 1 ? 1 : q > 100 ? 100 : q);
     auto job = std::make_unique<JpegJob>();
-    const bool ok = recompressJpeg(*job, data, quality);
+    const bool ok = recompressJpeg(*job, data, quality, maxPixels);
+    const std::uint64_t width = job->in.image_width, height = job->in.image_height;
     if (job->outCreated) jpeg_destroy_compress(&job->out);
     if (job->inCreated) jpeg_destroy_decompress(&job->in);
     std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job->buffer, &std::free);
+    if (job->tooLarge) throw PictureTooLarge(tooLargeText(name, width, height, maxPixels));
     if (!ok) throw std::runtime_error("not a JPEG picture: " + name + " (" + job->message + ")");
     return std::string(reinterpret_cast<const char*>(buffer.get()), job->size);
 }
 
-void checkPngPicture(const std::string& data, const std::string& name) { checkPng(data, name); }
+void checkPngPicture(const std::string& data, const std::string& name, std::uint64_t maxPixels) {
+    checkPng(data, name, maxPixels);
+}
 
-void checkJpegPicture(const std::string& data, const std::string& name) {
+void checkJpegPicture(const std::string& data, const std::string& name, std::uint64_t maxPixels) {
     auto job = std::make_unique<JpegJob>();
-    const bool ok = decodeJpeg(*job, data);
+    const bool ok = decodeJpeg(*job, data, maxPixels);
+    const std::uint64_t width = job->in.image_width, height = job->in.image_height;
     if (job->inCreated) jpeg_destroy_decompress(&job->in);
+    if (job->tooLarge) throw PictureTooLarge(tooLargeText(name, width, height, maxPixels));
     if (!ok) throw std::runtime_error("not a JPEG picture: " + name + " (" + job->message + ")");
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "../frames/harness.h"
 #include "catalogue_fixtures.h"
+#include "picture_fixtures.h"
 #include "server/pictures.h"
 #include "server/server_methods.h"
 #include "test_support.h"
@@ -92,7 +94,7 @@ protected:
         writeJpeg(share_ / "produtos" / "nova.jpg", 160, 120, 2);
         std::ofstream(share_ / "produtos" / "danificada.jpg") << "this is no picture";
         writePng(share_ / "produtos" / "Figura.PNG");
-        service_ = new Service({{"path-map", R"(\\srv\cat=)" + share_.string()}});
+        service_ = new Service({{"path-map", pathMap()}});
     }
     static void TearDownTestSuite() {
         delete service_;
@@ -101,6 +103,10 @@ protected:
         fs::remove_all(share_);
     }
 
+    // The ERP's picture share, and below it the folders of the photo uploads (\\srv\imagens).
+    static std::string pathMap() {
+        return R"(\\srv\cat=)" + share_.string() + R"(;\\srv\imagens=)" + (share_ / "imagens").string();
+    }
     static Response call(std::string_view method, std::string_view operador, std::string_view tipo,
                          std::string_view inicio = "0", std::string_view fim = "0") {
         return service_->call(method, {"13/12/2026", operador, tipo, inicio, fim});
@@ -393,6 +399,114 @@ protected:
     }
     static fs::path folder(const std::string& operador) { return frames_test::baseFolder() / "Imagem_Mobile" / operador; }
 };
+
+// This process's memory (the server runs inside it) from /proc, in KiB: "VmRSS", "VmHWM".
+long statusKiB(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    ADD_FAILURE() << "no " << field << " in /proc/self/status";
+    return 0;
+}
+
+// Runs `call` and answers how far the process's peak memory rose above its memory before, KiB.
+template <class F>
+long peakGrowthKiB(F&& call) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // peak := current
+    const long before = statusKiB("VmRSS");
+    call();
+    return statusKiB("VmHWM") - before;
+}
+
+std::string photoUpload(const std::string& scanner, const std::string& bytes) {
+    return R"({"type":"utFotos.TListaFotos","id":1,"fields":{"FListaFotos":[{"type":"utFotos.TFotos","id":2,"fields":{)"
+           R"("FScanner":")" + scanner + R"(","FCd_Operador":"731101","FDt_Foto":"13/12/2026 10:00:00","FNome_Arquivo":"",)"
+           R"("FFoto":")" + syncservice::server::EncodeBase64(bytes) + R"(","FLatitude":"","FLongitude":""}}]}})";
+}
+
+// A 12 KB PNG of 10000 x 10000 pixels in the ERP's share and a 590 KB progressive JPEG of as many
+// that a device plants through the photo upload as a product's newest picture: decoded, they
+// took hundreds of MiB each. They are refused from their headers, sent empty with one line each,
+// on every download; the other pictures go out as before.
+TEST_F(Pictures, PicturesPastThePixelLimitAreSentEmptyWithinBoundedMemory) {
+    struct Restore {
+        ~Restore() {
+            run(R"(DELETE FROM IMAGEM_PRODUTO WHERE CD_PRODUTO = '73110008';
+UPDATE IMAGEM_PRODUTO SET CD_IMAGEM = '\\srv\cat\produtos\falta.jpg' WHERE NREG = 7311506;
+INSERT INTO IMAGEM_PRODUTO (NREG, CD_PRODUTO, CD_IMAGEM, AO_EXCLUIDA, TAMANHO_IMG, AO_MOBILE) VALUES
+  (7311507, '73110008', 'C:\fotos\fora.jpg', 'N', 'N', 'S'))");
+        }
+    } restore;
+    testsupport::writeBilevelPng(share_ / "produtos" / "bomba.png", 10000, 10000);
+    ASSERT_LT(fs::file_size(share_ / "produtos" / "bomba.png"), 20000u);
+    run(R"(UPDATE IMAGEM_PRODUTO SET CD_IMAGEM = '\\srv\cat\produtos\bomba.png' WHERE NREG = 7311506)");
+    run("DELETE FROM IMAGEM_PRODUTO WHERE NREG = 7311507");
+
+    const std::string bomb = testsupport::progressiveJpeg(10000, 10000);
+    const auto up = service_->post("SincronizarFotos", photoUpload("PRODUTO73110008", bomb));
+    ASSERT_EQ(up.status, 200) << up.body;
+    EXPECT_TRUE(up.result().GetBool());
+    const std::string planted = scalar("SELECT CD_IMAGEM FROM IMAGEM_PRODUTO WHERE CD_PRODUTO = '73110008'");
+    ASSERT_FALSE(planted.empty());
+    const auto plantedFile = syncservice::server::PathMap::parse(pathMap()).mapped(planted);
+    ASSERT_TRUE(plantedFile);
+    EXPECT_EQ(readAll(*plantedFile), bomb) << "the upload keeps the photo as the device sent it";
+
+    syncservice::server::ComprimirImagem(30, (share_ / "produtos" / "nova.jpg").string(), (share_ / "q30.jpg").string());
+    const std::vector<std::string> refusals = {
+        R"(Erro na imagem: \\srv\cat\produtos\bomba.png - picture too large: )" + (share_ / "produtos" / "bomba.png").string() +
+            " (10000 x 10000 pixels, more than 25000000)",
+        "Erro na imagem: " + planted + " - picture too large: " + plantedFile->string() +
+            " (10000 x 10000 pixels, more than 25000000)",
+    };
+    // The second download finds the refusals in the picture cache.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        LogTail log;
+        Response r;
+        const long growth = peakGrowthKiB([&] { r = pictures("731101", ""); });
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(column(r, "FListaImagem_Produto", "FCd_Produto"),
+                  (std::vector<std::string>{"73110001", "73110002", "73110006", "73110007", "73110008"}));
+        const auto images = column(r, "FListaImagem_Produto", "FImagem");
+        EXPECT_EQ(syncservice::server::DecodeFile(images[0]).bytes, readAll(share_ / "q30.jpg"));
+        EXPECT_EQ(images[1], "");  // damaged
+        EXPECT_EQ(syncservice::server::DecodeFile(images[2]).bytes, readAll(share_ / "produtos" / "Figura.PNG"));
+        EXPECT_EQ(images[3], "");
+        EXPECT_EQ(images[4], "");
+        std::vector<std::string> refused;
+        for (const auto& line : log.lines())
+            if (line.find("picture too large") != std::string::npos) refused.push_back(line);
+        EXPECT_EQ(refused, refusals);
+        // Decoding either took 380 to 580 MiB.
+        RecordProperty("peak_growth_kib_round_" + std::to_string(round), std::to_string(growth));
+        EXPECT_LT(growth, 64 * 1024) << "peak memory rose by " << growth << " KiB";
+    }
+}
+
+// The limit is the setting picture-max-pixels: nova.jpg has 160 x 120 = 19200 pixels.
+TEST_F(Pictures, ThePixelLimitIsASetting) {
+    for (const long limit : {19200L, 19199L}) {
+        SCOPED_TRACE(limit);
+        Service limited({{"path-map", pathMap()}, {"picture-max-pixels", std::to_string(limit)}, {"picture-decodes", "1"}});
+        LogTail log;
+        const auto r = limited.call("GetJSONListaImagem_Produto", {"731101", "I", "1", "1"});
+        ASSERT_EQ(r.status, 200) << r.body;
+        const auto images = column(r, "FListaImagem_Produto", "FImagem");
+        ASSERT_EQ(images.size(), 1u);
+        const auto lines = log.lines();
+        const std::string refusal = R"(Erro na imagem: \\srv\cat\produtos\nova.jpg - picture too large: )" +
+                                    (share_ / "produtos" / "nova.jpg").string() + " (160 x 120 pixels, more than 19199)";
+        if (limit == 19200) {
+            EXPECT_NE(images[0], "");
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), 0);
+        } else {
+            EXPECT_EQ(images[0], "");
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), 1) << testing::PrintToString(lines);
+        }
+    }
+}
 
 TEST_F(Pictures, TheNewestPictureOfEachProductCompressedAndEncoded) {
     fs::create_directories(folder("731101"));
