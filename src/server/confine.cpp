@@ -1,6 +1,15 @@
 #include "server/confine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <random>
 #include <system_error>
+#include <utility>
 
 namespace syncservice::server {
 namespace fs = std::filesystem;
@@ -19,7 +28,168 @@ std::string shown(std::string_view text) {
     return "\"" + std::string(text.substr(0, 256)) + (text.size() > 256 ? "...\"" : "\"");
 }
 
+// The names of a path made absolute and lexically normal, from the top.
+std::vector<std::string> namesOf(const fs::path& path) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    const fs::path absolute = (path.is_absolute() ? path : fs::absolute(path, ec)).lexically_normal();
+    for (const auto& c : absolute.relative_path())
+        if (!c.empty() && c != ".") out.push_back(c.string());
+    return out;
+}
+
+// An open folder (O_PATH: it only anchors the *at calls).
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void fail(const char* what, const fs::path& path, int err) {
+    throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
+}
+
+// Opens the folder of `place` one name at a time from "/": the root's names with their links
+// followed (the administrator's), the names below it with none. With `made`, a missing folder is
+// made and listed there before the walk goes on.
+Fd openFolder(const WritePlace& place, std::vector<WritePlace>* made) {
+    const std::vector<std::string> rootNames = namesOf(place.root);
+    Fd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) fail("cannot open the folder", "/", errno);
+    fs::path at = "/";
+    const std::size_t total = rootNames.size() + place.below.size();
+    for (std::size_t i = 0; i < total; ++i) {
+        const bool trusted = i < rootNames.size();
+        const std::string& name = trusted ? rootNames[i] : place.below[i - rootNames.size()];
+        at /= name;
+        const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (trusted ? 0 : O_NOFOLLOW);
+        int next = ::openat(dir.get(), name.c_str(), flags);
+        if (next < 0 && errno == ENOENT && made) {
+            if (::mkdirat(dir.get(), name.c_str(), 0777) == 0) {
+                if (trusted)
+                    made->push_back({at, {}});
+                else
+                    made->push_back({place.root, {place.below.begin(),
+                                                  place.below.begin() + static_cast<std::ptrdiff_t>(i - rootNames.size() + 1)}});
+            } else if (errno != EEXIST) {
+                fail("cannot create the folder", at, errno);
+            }
+            next = ::openat(dir.get(), name.c_str(), flags);
+        }
+        if (next < 0) {
+            const int err = errno;
+            struct stat st {};
+            if (!trusted && ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                throw PathRefused("the folder " + at.string() + " is a symbolic link; files are not written through links");
+            fail("cannot open the folder", at, err);
+        }
+        dir = Fd(next);
+    }
+    return dir;
+}
+
+// The folder of the file `name` below `folder`, and the file's own name.
+std::pair<WritePlace, std::string> fileIn(const WritePlace& folder, std::string_view name) {
+    WritePlace at = folder.inside(name);
+    std::string file = std::move(at.below.back());
+    at.below.pop_back();
+    return {std::move(at), std::move(file)};
+}
+
+// A name no other writer picks: the file's name, the process and a counter, hidden.
+std::string temporaryFor(const std::string& file) {
+    static std::atomic<unsigned long long> counter{0};
+    static const unsigned long long salt = std::random_device{}();
+    return "." + file + "." + std::to_string(::getpid()) + "-" + std::to_string(salt % 1000000) + "-" +
+           std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+}
+
+// Writes `bytes` as the new file `temporary` in `dir`; nothing is left when it fails.
+void writeNew(int dir, const std::string& temporary, std::string_view bytes, const fs::path& shownAs) {
+    Fd out(::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (out.get() < 0) fail("cannot write the file", shownAs, errno);
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    int err = 0;
+    while (left > 0 && err == 0) {
+        const ssize_t n = ::write(out.get(), p, left);
+        if (n < 0) {
+            if (errno != EINTR) err = errno;
+            continue;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::close(out.release()) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        ::unlinkat(dir, temporary.c_str(), 0);
+        fail("cannot write the file", shownAs, err);
+    }
+}
+
+// The folder `place` removed when it is still empty (never through a link).
+void removeIfEmpty(const WritePlace& place) noexcept {
+    try {
+        WritePlace parent = place;
+        std::string name;
+        if (!parent.below.empty()) {
+            name = std::move(parent.below.back());
+            parent.below.pop_back();
+        } else {
+            name = place.root.filename().string();
+            parent.root = place.root.parent_path();
+        }
+        if (name.empty()) return;
+        const Fd dir = openFolder(parent, nullptr);
+        ::unlinkat(dir.get(), name.c_str(), AT_REMOVEDIR);
+    } catch (...) {
+    }
+}
+
+// Removes the temporary file of a staged write.
+void removeTemporary(const WritePlace& folder, const std::string& temporary) noexcept {
+    if (temporary.empty()) return;
+    try {
+        const Fd dir = openFolder(folder, nullptr);
+        ::unlinkat(dir.get(), temporary.c_str(), 0);
+    } catch (...) {
+    }
+}
+
 }  // namespace
+
+WritePlace WritePlace::inside(std::string_view relative) const {
+    fs::path joined;
+    try {
+        joined = joinInside(fs::path(), relative);
+    } catch (const std::invalid_argument& e) {
+        throw PathRefused(e.what());
+    }
+    WritePlace out = *this;
+    for (const auto& c : joined) out.below.push_back(c.string());
+    return out;
+}
+
+fs::path WritePlace::path() const {
+    fs::path out = root;
+    for (const auto& name : below) out /= name;
+    return out;
+}
 
 bool isWithin(const fs::path& path, const fs::path& folder) {
     auto p = path.begin();
@@ -58,6 +228,138 @@ fs::path Confinement::resolve(std::string_view text) const {
     throw PathRefused("the path " + shown(text) +
                       " lies outside the service's folders (Imagem_Mobile, Relatorio, Erro_imagem and the "
                       "path-map folders)");
+}
+
+namespace {
+
+// `p` against the base folder when relative, lexically normal, without a trailing separator.
+fs::path anchoredAt(const fs::path& baseDir, const fs::path& p) {
+    fs::path out = (p.is_relative() ? fs::absolute(baseDir) / p : p).lexically_normal();
+    if (out.filename().empty() && out.has_relative_path()) out = out.parent_path();
+    return out;
+}
+
+}  // namespace
+
+WritePlace Confinement::place(std::string_view folder, std::string_view below) const {
+    const std::string text = std::string(folder) + std::string(below);
+    if (text.find('\0') != std::string::npos) throw PathRefused("a path holds a NUL character");
+    if (folder.find_first_not_of("\\/ ") == std::string_view::npos)
+        throw PathRefused("an empty folder " + shown(folder) + " names no place to write");
+    std::optional<PathMap::Mapping> mapping;
+    fs::path local, own;
+    try {
+        mapping = map_.mapping(text);
+        if (mapping) return WritePlace{anchoredAt(baseDir_, mapping->folder), std::move(mapping->below)};
+        local = map_.toLocal(text);
+        own = map_.toLocal(folder);
+    } catch (const std::invalid_argument& e) {
+        throw PathRefused(e.what());
+    }
+    const bool absolute = local.is_absolute();
+    local = anchoredAt(baseDir_, local);
+    // Inside an allowed folder: that folder is the root (the deepest one holding the path).
+    std::optional<fs::path> best;
+    for (const auto& f : folders_) {
+        const fs::path allowed = anchoredAt(baseDir_, f);
+        if (isWithin(local, allowed) && (!best || namesOf(allowed).size() > namesOf(*best).size())) best = allowed;
+    }
+    const std::vector<std::string> names = namesOf(local);
+    std::size_t trusted = 0;
+    if (best) {
+        trusted = namesOf(*best).size();
+    } else {
+        if (!absolute)
+            throw PathRefused("the path " + shown(text) +
+                              " lies outside the service's folders (Imagem_Mobile, Relatorio, Erro_imagem and the "
+                              "path-map folders)");
+        // A local folder the ERP administrator chose: the names `folder` gives in full are its root.
+        const std::vector<std::string> ownNames = namesOf(anchoredAt(baseDir_, own));
+        while (trusted < ownNames.size() && trusted < names.size() && ownNames[trusted] == names[trusted]) ++trusted;
+        if (trusted == 0) throw PathRefused("the folder " + shown(folder) + " is the root of the file system");
+    }
+    WritePlace out{"/", {names.begin() + static_cast<std::ptrdiff_t>(trusted), names.end()}};
+    for (std::size_t i = 0; i < trusted; ++i) out.root /= names[i];
+    return out;
+}
+
+WritePlace Confinement::baseFolder(std::string_view name) const {
+    return WritePlace{anchoredAt(baseDir_, baseDir_ / std::string(name)), {}};
+}
+
+// ---- WriteSet -----------------------------------------------------------------------------------
+
+WriteSet::~WriteSet() { discard(); }
+
+void WriteSet::makeFolder(const WritePlace& folder) { openFolder(folder, &made_); }
+
+bool WriteSet::isFolder(const WritePlace& folder) const noexcept {
+    try {
+        openFolder(folder, nullptr);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void WriteSet::stage(const WritePlace& folder, std::string_view name, std::string_view bytes, std::string label) {
+    auto [at, file] = fileIn(folder, name);
+    const Fd dir = openFolder(at, nullptr);
+    std::string temporary = temporaryFor(file);
+    writeNew(dir.get(), temporary, bytes, at.path() / file);
+    staged_.push_back({std::move(at), std::move(temporary), std::move(file), std::move(label)});
+}
+
+void WriteSet::moveIntoPlace(
+    const std::function<void(const std::string& label, const std::filesystem::path& target)>& onError) {
+    auto staged = std::move(staged_);
+    staged_.clear();
+    for (const auto& f : staged) {
+        if (f.temporary.empty()) continue;  // named only, nothing written
+        bool moved = false;
+        try {
+            const Fd dir = openFolder(f.folder, nullptr);
+            moved = ::renameat(dir.get(), f.temporary.c_str(), dir.get(), f.name.c_str()) == 0;
+            if (!moved) ::unlinkat(dir.get(), f.temporary.c_str(), 0);
+        } catch (const std::exception&) {
+        }
+        if (!moved && onError) onError(f.label, f.folder.path() / f.name);
+    }
+    made_.clear();
+}
+
+std::vector<std::string> WriteSet::discard() noexcept {
+    std::vector<std::string> labels;
+    try {
+        for (const auto& f : staged_) labels.push_back(f.label);
+    } catch (...) {
+    }
+    discardFrom(0);
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) removeIfEmpty(*it);
+    made_.clear();
+    return labels;
+}
+
+void WriteSet::discardFrom(std::size_t first) noexcept {
+    for (std::size_t i = first; i < staged_.size(); ++i) removeTemporary(staged_[i].folder, staged_[i].temporary);
+    if (first < staged_.size()) staged_.resize(first);
+}
+
+void makeFolder(const WritePlace& folder) {
+    std::vector<WritePlace> made;
+    openFolder(folder, &made);
+}
+
+void replaceFile(const WritePlace& folder, std::string_view name, std::string_view bytes) {
+    const auto [at, file] = fileIn(folder, name);
+    const Fd dir = openFolder(at, nullptr);
+    const std::string temporary = temporaryFor(file);
+    writeNew(dir.get(), temporary, bytes, at.path() / file);
+    if (::renameat(dir.get(), temporary.c_str(), dir.get(), file.c_str()) != 0) {
+        const int err = errno;
+        ::unlinkat(dir.get(), temporary.c_str(), 0);
+        fail("cannot write the file", at.path() / file, err);
+    }
 }
 
 fs::path resolveInside(const fs::path& folder, std::string_view name) {

@@ -124,6 +124,15 @@ std::optional<std::filesystem::path> PathMap::mapped(std::string_view erpPath) c
     return join(*m.local, p, m.length);
 }
 
+std::optional<PathMap::Mapping> PathMap::mapping(std::string_view erpPath) const {
+    const Parsed p = split(erpPath);
+    const Match m = bestMatch(entries_, p);
+    if (!m.local) return std::nullopt;
+    if (hasDotDot(p.parts, m.length))
+        throw std::invalid_argument("path leaves its mapped folder: " + std::string(erpPath));
+    return Mapping{*m.local, {p.parts.begin() + static_cast<std::ptrdiff_t>(m.length), p.parts.end()}};
+}
+
 std::filesystem::path joinInside(const std::filesystem::path& folder, std::string_view name) {
     if (name.find('\0') != std::string_view::npos)
         throw std::invalid_argument("file name holds a NUL character");

@@ -37,6 +37,15 @@ public:
     // that entry's folder with ".."); nothing for every other path, relative ones included.
     std::optional<std::filesystem::path> mapped(std::string_view erpPath) const;
 
+    // The entry that covers an ERP path: its local folder as configured and the path's components
+    // after the prefix. Nothing when no entry covers it; std::invalid_argument when the rest has a
+    // ".." component.
+    struct Mapping {
+        std::filesystem::path folder;
+        std::vector<std::string> below;
+    };
+    std::optional<Mapping> mapping(std::string_view erpPath) const;
+
     const std::vector<std::pair<std::string, std::filesystem::path>>& entries() const { return entries_; }
 
 private:

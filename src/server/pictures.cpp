@@ -32,28 +32,6 @@ std::string readAll(const fs::path& path) {
     return data;
 }
 
-// Next to the destination, then renamed: a reader of the folder never sees half a picture.
-void writeAll(const fs::path& path, const std::string& data) {
-    fs::path tmp = path;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            throw std::runtime_error("cannot write picture " + path.string());
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        throw std::runtime_error("cannot write picture " + path.string() + ": " + ec.message());
-    }
-}
-
 // The file-name part of an ERP path: what follows its last '\' or '/'.
 std::string_view fileName(std::string_view erpPath) {
     const auto cut = erpPath.find_last_of("\\/");
@@ -116,7 +94,8 @@ std::string PictureFolder::picture(std::string_view erpPath, const std::function
         const std::string_view name = fileName(erpPath);
         const fs::path destination = joinInside(path_, name);
         const auto bytes = store_->compressed(*local, namesPng(erpPath));
-        writeAll(destination, *bytes);
+        // Next to the destination, then moved in, reached without links below Imagem_Mobile.
+        replaceFile(WritePlace{store_->root(), {path_.filename().string()}}, name, *bytes);
         // The copy is read back as the kind its file name tells; only a PNG copied from a ".png"
         // folder under another name can disagree with how it was made.
         if (namesPng(erpPath) && !namesPng(name))

@@ -1,9 +1,6 @@
 #include "server/upload_frame.h"
 
-#include <atomic>
 #include <cmath>
-#include <fstream>
-#include <random>
 
 #include "common/regional.h"
 #include "server/sql_text.h"
@@ -16,68 +13,6 @@ std::int64_t UploadContext::execute(std::string_view statement, std::initializer
     QGeral.setSql(renderSql(statement, connection_.dialect()));
     for (const auto& v : values) QGeral.bind(v);
     return QGeral.execute();
-}
-
-namespace {
-
-// A name no other writer picks: the target's name, the process and a counter, hidden.
-std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
-    static std::atomic<unsigned long long> counter{0};
-    static const unsigned long long salt = std::random_device{}();
-    const auto n = counter.fetch_add(1, std::memory_order_relaxed);
-    std::string name = "." + target.filename().string() + "." + std::to_string(salt % 1000000) + "-" +
-                       std::to_string(n) + ".tmp";
-    return target.parent_path() / name;
-}
-
-}  // namespace
-
-void UploadContext::stageFile(const std::filesystem::path& target, std::string_view bytes, std::string name) {
-    if (target.filename().empty()) throw std::invalid_argument("no file name in " + target.string());
-    const auto temporary = temporaryBeside(target);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (out) out.close();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temporary, ec);
-            throw std::filesystem::filesystem_error("cannot write the file", target,
-                                                    std::make_error_code(std::errc::io_error));
-        }
-    }
-    staged_.push_back({temporary, target, std::move(name)});
-}
-
-void UploadContext::moveStagedFiles(const std::function<void(const std::string&)>& onError) {
-    auto staged = std::move(staged_);
-    staged_.clear();
-    for (const auto& f : staged) {
-        if (f.temporary.empty()) continue;  // named only, nothing written
-        std::error_code ec;
-        std::filesystem::rename(f.temporary, f.target, ec);
-        if (ec) {
-            std::filesystem::remove(f.temporary, ec);
-            if (onError) onError("Erro ao gravar arquivo: " + f.target.string());
-        }
-    }
-}
-
-std::vector<std::string> UploadContext::discardStagedFiles() {
-    std::vector<std::string> names;
-    names.reserve(staged_.size());
-    for (const auto& f : staged_) names.push_back(f.name);
-    discardStagedFrom(0);
-    return names;
-}
-
-void UploadContext::discardStagedFrom(std::size_t first) noexcept {
-    for (std::size_t i = first; i < staged_.size(); ++i) {
-        if (staged_[i].temporary.empty()) continue;
-        std::error_code ec;
-        std::filesystem::remove(staged_[i].temporary, ec);
-    }
-    if (first < staged_.size()) staged_.resize(first);
 }
 
 db::Value deviceNumber(std::string_view text) {

@@ -13,11 +13,12 @@
 //   Any error logs "Erro: " + message and the hyphen line, rolls back, deletes the files the call
 //   wrote, and answers false; the error itself does not reach the device.
 //
-// Files: a member stages the files of an upload (stageFile): they are written under a temporary
-// name beside their place and moved into place only after the commit, so a failed upload leaves
-// no file behind and never destroys a file that was there before. Work that may fail without
-// failing the upload (one photo of many) runs in inSavepoint(): its rows and its staged files are
-// undone, the rest of the upload goes on.
+// Files: a member makes its folders (makeFolder) and stages the files of an upload (stageFile)
+// through the confinement's WriteSet: files are written under a temporary name beside their place
+// and moved into place only after the commit, so a failed upload leaves no file behind, never
+// destroys a file that was there before and removes the folders it made while they are empty.
+// Work that may fail without failing the upload (one photo of many) runs in inSavepoint(): its
+// rows and its staged files are undone, the rest of the upload goes on.
 //
 // Every value from the device is bound as a parameter; numbers typed on the device go through
 // deviceNumber().
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "server/confine.h"
 #include "server/download_frame.h"
 #include "server/remote.h"
 #include "server/server_methods.h"
@@ -65,7 +67,7 @@ void removeFiles(const std::vector<std::filesystem::path>& files) noexcept;
 class UploadContext {
 public:
     explicit UploadContext(db::Connection& connection) : connection_(connection), QGeral(connection) {}
-    ~UploadContext() { discardStagedFrom(0); }
+    ~UploadContext() = default;  // what was not moved into place is taken back (WriteSet)
     UploadContext(const UploadContext&) = delete;
     UploadContext& operator=(const UploadContext&) = delete;
 
@@ -77,15 +79,25 @@ public:
     void fileWritten(std::filesystem::path path) { filesWritten_.push_back(std::move(path)); }
     std::vector<std::filesystem::path> takeFilesWritten() { return std::move(filesWritten_); }
 
-    // Writes `bytes` under a temporary name in the folder of `target` (which must exist); the
-    // frame moves it onto `target` after the commit, replacing what is there, or removes it when
-    // the upload fails. `name` is how the file is named in the failure's log lines (empty: not
-    // named). Throws std::filesystem::filesystem_error when the file cannot be written; nothing
-    // is left behind then.
-    void stageFile(const std::filesystem::path& target, std::string_view bytes, std::string name = {});
+    // The files and folders of the upload go through the confinement's WriteSet (confine.h): no
+    // link below a folder's root is followed, and a failed upload takes back what it wrote.
+    //
+    // Makes `folder` and the missing folders on its way; the folders made are removed again, while
+    // empty, when the upload fails. Throws PathRefused or std::filesystem::filesystem_error.
+    void makeFolder(const WritePlace& folder) { files_.makeFolder(folder); }
+    // True when `folder` exists and is reached without links.
+    bool isFolder(const WritePlace& folder) const { return files_.isFolder(folder); }
+    // Writes `bytes` under a temporary name in the folder of `name` (relative to `folder`, which
+    // must exist); the frame moves it onto its name after the commit, replacing what is there, or
+    // removes it when the upload fails. `label` is how the file is named in the failure's log
+    // lines (empty: not named). Throws PathRefused or std::filesystem::filesystem_error when the
+    // file cannot be written; nothing is left behind then.
+    void stageFile(const WritePlace& folder, std::string_view name, std::string_view bytes, std::string label = {}) {
+        files_.stage(folder, name, bytes, std::move(label));
+    }
     // A file the member set out to write but whose content failed before anything was written
     // (the member then fails): the failure's log lines name it among the staged files, in order.
-    void nameUnwrittenFile(std::string name) { staged_.push_back({{}, {}, std::move(name)}); }
+    void nameUnwrittenFile(std::string label) { files_.nameUnwritten(std::move(label)); }
 
     // Runs `step` inside a savepoint of the upload's transaction. When it throws, the statements
     // and the staged files of `step` are undone and the exception goes on to the caller.
@@ -94,13 +106,13 @@ public:
         const std::string name = "SS_SAVEPOINT_" + std::to_string(++savepoints_);
         const db::Dialect& dialect = connection_.dialect();
         connection_.execute(dialect.savepoint(name));
-        const std::size_t staged = staged_.size();
+        const std::size_t staged = files_.size();
         const std::size_t written = filesWritten_.size();
         try {
             step();
         } catch (...) {
             connection_.execute(dialect.rollbackToSavepoint(name));
-            discardStagedFrom(staged);
+            files_.discardFrom(staged);
             std::vector<std::filesystem::path> extra(filesWritten_.begin() + static_cast<std::ptrdiff_t>(written),
                                                      filesWritten_.end());
             filesWritten_.resize(written);
@@ -112,18 +124,16 @@ public:
     }
 
     // The frame's part after the commit: every staged file moved into place. A file that cannot
-    // be moved is removed and reported through `onError` (the rows are committed by then).
-    void moveStagedFiles(const std::function<void(const std::string&)>& onError);
-    // The frame's part on failure: every staged file removed; the names given to stageFile()
-    // in staging order.
-    std::vector<std::string> discardStagedFiles();
+    // be moved is removed and reported through `onError` with its label and its target (the rows
+    // are committed by then). The folders made stay.
+    void moveStagedFiles(const std::function<void(const std::string& label, const std::filesystem::path& target)>& onError) {
+        files_.moveIntoPlace(onError);
+    }
+    // The frame's part on failure: every staged file removed and every folder the upload made
+    // removed while empty; the labels given to stageFile() in staging order.
+    std::vector<std::string> discardStagedFiles() { return files_.discard(); }
 
 private:
-    struct Staged {
-        std::filesystem::path temporary, target;
-        std::string name;
-    };
-    void discardStagedFrom(std::size_t first) noexcept;
 
     db::Connection& connection_;
 
@@ -132,7 +142,7 @@ public:
 
 private:
     std::vector<std::filesystem::path> filesWritten_;
-    std::vector<Staged> staged_;
+    WriteSet files_;
     unsigned savepoints_ = 0;
 };
 
@@ -175,7 +185,9 @@ bool runUpload(TServerMethods1& m, const JsonValue& json, const UploadPlan<List>
             });
         }
         conn.commit();
-        ctx->moveStagedFiles([&](const std::string& error) { m.P_Gera_Log(error); });
+        ctx->moveStagedFiles([&](const std::string&, const std::filesystem::path& target) {
+            m.P_Gera_Log("Erro ao gravar arquivo: " + target.string());
+        });
         if (plan.commitLog) m.P_Gera_Log(plan.commitLog(*list));
         list.reset();
         ctx.reset();

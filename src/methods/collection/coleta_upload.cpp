@@ -4,6 +4,7 @@
 
 #include "methods/collection/collection.h"
 #include "methods/collection/sql.h"
+#include "server/confine.h"
 #include "server/path_map.h"
 #include "server/sql_text.h"
 #include "server/upload_frame.h"
@@ -21,7 +22,7 @@ namespace sql = collection::sql;
 // without photos.
 struct PhotoRoot {
     std::string erp;
-    std::filesystem::path local;
+    server::WritePlace local;
     std::string problem;
 };
 
@@ -39,8 +40,8 @@ PhotoRoot photoRoot(server::TServerMethods1& m, server::UploadContext& ctx) {
         return root;
     }
     try {
-        root.local = m.context().pathMap.toLocal(root.erp);
-        std::filesystem::create_directories(root.local);
+        root.local = m.context().confinement.place(folder, "\\Coletas\\");
+        ctx.makeFolder(root.local);
     } catch (const std::exception& e) {
         root.problem = e.what();
     }
@@ -93,14 +94,14 @@ void writeColeta(server::TServerMethods1& m, server::UploadContext& ctx, const P
 
         std::string relative = coleta.FCd_Coleta + "\\" + coleta.FTipo + "\\";
         if (itemFolder) relative += foto.FCd_Item_Coleta_Reciclado + "\\";
-        const std::filesystem::path folder = server::joinInside(root.local, relative);
-        std::filesystem::create_directories(folder);
+        const server::WritePlace folder = root.local.inside(relative);
+        ctx.makeFolder(folder);
         const std::string fileName = "Imagem_" + code + ".jpg";
         const std::string erpPath = root.erp + relative + fileName;
         // The file counts among the call's files before it is written: a photo that does not
         // decode or cannot be written is named with the others when the upload fails.
         try {
-            ctx.stageFile(folder / fileName, server::DecodeFile(foto.FFoto).bytes, erpPath);
+            ctx.stageFile(folder, fileName, server::DecodeFile(foto.FFoto).bytes, erpPath);
         } catch (...) {
             ctx.nameUnwrittenFile(erpPath);
             throw;

@@ -39,8 +39,8 @@ double parseHours(const std::string& text) {
 struct Folders {
     std::string raw;                 // CAMINHO_IMAGEM_SERVICO as stored
     std::string P;                   // with exactly one trailing backslash
-    std::optional<fs::path> local;   // P on this machine; none for an empty or unreachable P
-    fs::path fallback;               // <base folder>/Erro_imagem
+    std::optional<server::WritePlace> local;  // P on this machine; none for an empty or unreachable P
+    server::WritePlace fallback;              // <base folder>/Erro_imagem
 };
 
 // The planned end of a technician's work: the database turns the hours into seconds and finds
@@ -85,16 +85,14 @@ void ControleImagens(server::TServerMethods1& m, server::UploadContext& ctx, con
         }
     }();
     auto toFallback = [&] {
-        fs::create_directories(f.fallback / "Apropriacoes" / "Assinatura");
-        fs::create_directories(f.fallback / "Apropriacoes" / "Fotos");
-        ctx.stageFile(server::joinInside(f.fallback, vIntNomeArquivo), image.bytes, fullName);
+        ctx.makeFolder(f.fallback.inside(kAssinaturas));
+        ctx.makeFolder(f.fallback.inside(kFotos));
+        ctx.stageFile(f.fallback, vIntNomeArquivo, image.bytes, fullName);
     };
-    std::error_code ec;
-    const bool folderExists = !f.raw.empty() && f.local &&
-                              fs::is_directory(server::joinInside(*f.local, pasta), ec);
+    const bool folderExists = !f.raw.empty() && f.local && ctx.isFolder(f.local->inside(pasta));
     if (folderExists) {
         try {
-            ctx.stageFile(server::joinInside(*f.local, vIntNomeArquivo), image.bytes, fullName);
+            ctx.stageFile(*f.local, vIntNomeArquivo, image.bytes, fullName);
             m.P_Gera_Log(vIntFrase + fullName);
         } catch (const std::exception& e) {
             toFallback();
@@ -115,14 +113,23 @@ void writeAppropriations(server::TServerMethods1& m, server::UploadContext& ctx,
     Folders f;
     f.raw = CaminhoImagemServico(m);
     f.P = withOneBackslash(f.raw);
-    f.local = f.raw.empty() ? std::nullopt : localFolder(m.context().pathMap, f.P);
-    f.fallback = m.context().baseDir() / "Erro_imagem";
-    if (f.local) {
-        // Each only when missing, and only below a folder that exists.
-        std::error_code ec;
-        fs::create_directory(*f.local / "Apropriacoes", ec);
-        fs::create_directory(*f.local / "Apropriacoes" / "Fotos", ec);
-        fs::create_directory(*f.local / "Apropriacoes" / "Assinatura", ec);
+    if (!f.raw.empty()) {
+        try {
+            f.local = m.context().confinement.place(f.P);
+        } catch (const server::PathRefused&) {
+            // unreachable: every image goes to the fallback folder
+        }
+    }
+    f.fallback = m.context().confinement.baseFolder("Erro_imagem");
+    if (f.local && ctx.isFolder(*f.local)) {
+        // Only when missing, and only below a folder that exists.
+        for (const std::string_view below : {kFotos, kAssinaturas}) {
+            try {
+                ctx.makeFolder(f.local->inside(below));
+            } catch (const std::exception&) {
+                // the images of that folder go to the fallback folder
+            }
+        }
     }
 
     for (const auto& o : list.FListaOrdemServico) {

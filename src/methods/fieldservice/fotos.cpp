@@ -3,6 +3,7 @@
 // table. One transaction over the list; each photo's row inside a savepoint, so a photo whose
 // file or row fails is skipped alone (logged) and the others commit.
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "common/text.h"
@@ -81,15 +82,27 @@ private:
     std::map<std::string, std::string, std::less<>> values_;
 };
 
-// Creates the folder (an ERP folder text) with its parents when it does not exist; the local
-// folder. A folder that cannot be reached or made ends the upload.
-fs::path CriaPasta(server::TServerMethods1& m, const std::string& vPastaCria) {
-    const auto local = localFolder(m.context().pathMap, vPastaCria);
-    if (!local) throw std::runtime_error("Pasta inválida: '" + vPastaCria + "'");
-    std::error_code ec;
-    fs::create_directories(*local, ec);
-    if (ec || !fs::is_directory(*local)) throw std::runtime_error("Não foi possível criar a pasta: " + vPastaCria);
-    return *local;
+// Where the folder `vPasta` + `vAbaixo` (an ERP folder parameter and names below it) is written:
+// through the confinement, so nothing below its root is reached through a link.
+server::WritePlace LocalPasta(server::TServerMethods1& m, const std::string& vPasta, const std::string& vAbaixo = {}) {
+    try {
+        return m.context().confinement.place(vPasta, vAbaixo);
+    } catch (const server::PathRefused& e) {
+        throw std::runtime_error("Pasta inválida: '" + vPasta + vAbaixo + "' (" + e.what() + ")");
+    }
+}
+
+// Creates the folder with its parents when it does not exist (taken back with the upload when it
+// fails); its place. A folder that cannot be reached or made ends the upload.
+server::WritePlace CriaPasta(server::TServerMethods1& m, server::UploadContext& ctx, const std::string& vPasta,
+                             const std::string& vAbaixo = {}) {
+    const server::WritePlace place = LocalPasta(m, vPasta, vAbaixo);
+    try {
+        ctx.makeFolder(place);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Não foi possível criar a pasta: " + vPasta + vAbaixo + " (" + e.what() + ")");
+    }
+    return place;
 }
 
 void requireFileCode(const std::string& code, const char* what, bool emptyAllowed) {
@@ -123,6 +136,7 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
         if (!tipo) continue;  // a kind the service does not file: skipped silently
 
         std::string vCaminhoFoto, vNomeFoto, vCodigoSEQ, vCodigoFornecedor;
+        std::optional<server::WritePlace> pasta;  // the local place of vCaminhoFoto
         switch (tipo->registro) {
             case Registro::Fornecedor: {
                 vCodigoFornecedor = RetornaCodigoFornecedor(m, vTipoScanner, vCodigoScanner);
@@ -133,9 +147,9 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
                 requireFileCode(codigoArquivo, "Código lido", true);
                 requireFileCode(vCodigoFornecedor, "Código do fornecedor", false);
                 vCaminhoFoto = settings.get("CAMINHO_DADOS_CLIENTE");
-                CriaPasta(m, vCaminhoFoto);
+                CriaPasta(m, ctx, vCaminhoFoto);
+                pasta = CriaPasta(m, ctx, vCaminhoFoto, "Fornecedor\\" + vCodigoFornecedor);
                 vCaminhoFoto += "Fornecedor\\" + vCodigoFornecedor;
-                CriaPasta(m, vCaminhoFoto);
                 vCodigoSEQ = m.ProximoCodigo("SEQ_DADOS_CAD_FORNECEDOR");
                 vNomeFoto = tipo->prefixo == "LGPDFOR"
                                 ? "LGPD_" + codigoArquivo + "_" + vCodigoSEQ + ".jpg"
@@ -145,13 +159,13 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
             case Registro::Operador:
                 requireFileCode(F.FCd_Operador, "Código do operador", false);
                 vCaminhoFoto = settings.get("CAMINHO_FOTO_OPERADOR");
-                CriaPasta(m, vCaminhoFoto);
+                pasta = CriaPasta(m, ctx, vCaminhoFoto);
                 vNomeFoto = "Foto_" + F.FCd_Operador + ".jpg";
                 break;
             case Registro::Produto:
                 requireFileCode(vCodigoScanner, "Código lido", true);
                 vCaminhoFoto = settings.get("CAMINHO_IMAGEM_PRODUTO");
-                CriaPasta(m, vCaminhoFoto);
+                pasta = CriaPasta(m, ctx, vCaminhoFoto);
                 vCodigoSEQ = m.ProximoCodigo("SEQ_DADOS_CAD_FORNECEDOR");
                 vNomeFoto = vCodigoSEQ + "_Produto_" + vCodigoScanner + ".jpg";
                 break;
@@ -159,8 +173,9 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
                 requireFileCode(vCodigoScanner, "Código lido", true);
                 const std::string documento = firstValue(
                     m, sql::documento_lgpd, {db::Value::text(settings.get("CODIGO_DOCUMENTO_LGPD"))});
-                vCaminhoFoto = settings.get("CAMINHO_DADOS_CLIENTE") + vCodigoScanner + "\\" + documento;
-                CriaPasta(m, vCaminhoFoto);
+                vCaminhoFoto = settings.get("CAMINHO_DADOS_CLIENTE");
+                pasta = CriaPasta(m, ctx, vCaminhoFoto, vCodigoScanner + "\\" + documento);
+                vCaminhoFoto += vCodigoScanner + "\\" + documento;
                 vCodigoSEQ = m.ProximoCodigo("SEQ_DADOS_CADASTRAIS_CLIENTE");
                 vNomeFoto = "LGPD_" + vCodigoScanner + "_" + vCodigoSEQ + ".jpg";
                 break;
@@ -175,9 +190,7 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
         bool staged = false;
         try {
             const server::Stream foto = server::DecodeFile(F.FFoto);
-            const auto pasta = localFolder(m.context().pathMap, vCaminhoFoto);
-            if (!pasta) throw std::runtime_error("Pasta inválida: '" + vCaminhoFoto + "'");
-            ctx.stageFile(server::joinInside(*pasta, vNomeFoto), foto.bytes, caminho);
+            ctx.stageFile(*pasta, vNomeFoto, foto.bytes, caminho);
             staged = true;
             ctx.inSavepoint([&] {
                 switch (tipo->registro) {

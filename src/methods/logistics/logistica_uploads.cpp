@@ -5,17 +5,14 @@
 // inside the transaction, and the pictures they carry go to folders below the ERP's image folder
 // (parameter CAMINHO_IMAGEM, mapped to a local folder through path-map). A picture is written
 // under a temporary name beside its place and moved into place only after the commit: a failed
-// upload leaves none of its files behind and never destroys a file an earlier upload wrote
-// (a delivery's signature keeps its name from one upload to the next).
-#include <unistd.h>
-
+// upload leaves none of its files and none of the folders it made behind, and never destroys a
+// file an earlier upload wrote (a delivery's signature keeps its name from one upload to the next).
+// Folders below the image folder are reached without following links (the confinement's writes).
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -23,7 +20,7 @@
 #include "methods/logistics/logistica.h"
 #include "methods/logistics/sql.h"
 #include "server/download_frame.h"
-#include "server/path_map.h"
+#include "server/confine.h"
 #include "server/sql_text.h"
 #include "server/upload_frame.h"
 #include "transfer/utKM_Informado.h"
@@ -38,58 +35,31 @@ using server::TServerMethods1;
 using server::UploadContext;
 using namespace transfer;
 
-// The pictures of one upload call, in two lists as the call records them (signatures, photos).
+// The pictures of one upload call as the log names them, in two lists (signatures, photos). The
+// files themselves are staged on the upload's context: written under a temporary name beside
+// their place, moved in after the commit, taken back (with the folders the call made) on failure.
 class CallFiles {
 public:
-    struct Entry {
-        std::string erpPath;  // how the log names it
-        fs::path target;
-        fs::path temporary;   // empty until written
-    };
-    std::vector<Entry> signatures, photos;
+    std::vector<std::string> signatures, photos;  // ERP paths
 
-    // Records the file, then decodes the Base64 picture and writes it under a temporary name.
-    static void write(std::vector<Entry>& list, std::string erpPath, fs::path target, std::string_view base64) {
-        list.push_back({std::move(erpPath), target, {}});
+    // Records the file, then decodes the Base64 picture and stages it as `name` in `folder`.
+    static void write(UploadContext& ctx, std::vector<std::string>& list, std::string erpPath,
+                      const server::WritePlace& folder, const std::string& name, std::string_view base64) {
+        list.push_back(erpPath);
         const server::Stream bytes = server::DecodeFile(base64);
-        static std::atomic<unsigned long> counter{0};
-        fs::path temporary = target.parent_path() / ("." + target.filename().string() + "." +
-                                                     std::to_string(::getpid()) + "-" +
-                                                     std::to_string(counter.fetch_add(1)) + ".tmp");
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) out.write(reinterpret_cast<const char*>(bytes.bytes.data()), static_cast<std::streamsize>(bytes.bytes.size()));
-        if (out) out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            throw std::runtime_error("cannot write the file " + list.back().erpPath);
+        try {
+            ctx.stageFile(folder, name, bytes.bytes, std::move(erpPath));
+        } catch (const std::exception& e) {
+            throw std::runtime_error("cannot write the file " + list.back() + ": " + e.what());
         }
-        list.back().temporary = std::move(temporary);
     }
 
-    // After the commit: every file into its place.
-    void moveIntoPlace(TServerMethods1& m) {
-        for (auto* list : {&signatures, &photos})
-            for (auto& e : *list) {
-                if (e.temporary.empty()) continue;
-                std::error_code ec;
-                fs::rename(e.temporary, e.target, ec);
-                if (ec) {
-                    fs::remove(e.temporary, ec);
-                    m.P_Gera_Log("Erro ao gravar arquivo: " + e.erpPath);
-                }
-            }
-    }
-
-    // On failure: every recorded file is removed, signatures first; a file already in place
-    // from an earlier upload stays.
+    // On failure: every recorded file is named, signatures first.
     void discard(TServerMethods1& m) noexcept {
         for (auto* list : {&signatures, &photos})
-            for (auto& e : *list) {
-                std::error_code ec;
-                if (!e.temporary.empty()) fs::remove(e.temporary, ec);
+            for (const auto& erpPath : *list) {
                 try {
-                    m.P_Gera_Log("Deletando arquivo : " + e.erpPath);
+                    m.P_Gera_Log("Deletando arquivo : " + erpPath);
                 } catch (...) {
                 }
             }
@@ -99,22 +69,23 @@ public:
 // An ERP folder below the image folder and its local place, created when missing.
 struct PictureFolder {
     std::string erp;  // "<root>\Logistica\Fotos\"
-    fs::path local;
+    server::WritePlace local;
 };
 
 // The image folder (CAMINHO_IMAGEM without its last backslash) and the folders below it.
 class ImageRoot {
 public:
-    ImageRoot(TServerMethods1& m, std::string root) : m_(m), root_(std::move(root)) {
+    ImageRoot(TServerMethods1& m, UploadContext& ctx, std::string root) : m_(m), ctx_(ctx), root_(std::move(root)) {
         if (!root_.empty() && root_.back() == '\\') root_.pop_back();
     }
-    // root + `below`, created with its parents when missing. An empty image folder never becomes
-    // the root of the file system: it fails when a picture needs it.
+    // root + `below`, created with its parents when missing (the folders made are taken back when
+    // the upload fails). An empty image folder never becomes the root of the file system: it
+    // fails when a picture needs it.
     PictureFolder folder(const std::string& below) const {
         PictureFolder f{root_ + below, {}};
         if (root_.empty()) throw std::runtime_error("parameter CAMINHO_IMAGEM is empty: no folder for " + below);
-        f.local = m_.context().pathMap.toLocal(f.erp);
-        fs::create_directories(f.local);
+        f.local = m_.context().confinement.place(root_, below);
+        ctx_.makeFolder(f.local);
         return f;
     }
     // The folder made ready at the start of an upload, when it can be: a folder that cannot be
@@ -128,6 +99,7 @@ public:
 
 private:
     TServerMethods1& m_;
+    UploadContext& ctx_;
     std::string root_;
 };
 
@@ -260,7 +232,9 @@ bool runLogisticsUpload(TServerMethods1& m, const server::JsonValue& json, const
         conn.startTransaction();
         const std::string commitLine = write(*ctx, std::as_const(*list), files);
         conn.commit();
-        files.moveIntoPlace(m);
+        ctx->moveStagedFiles([&](const std::string& erpPath, const fs::path&) {
+            m.P_Gera_Log("Erro ao gravar arquivo: " + erpPath);
+        });
         m.P_Gera_Log(commitLine);
         list.reset();
         ctx.reset();
@@ -268,6 +242,7 @@ bool runLogisticsUpload(TServerMethods1& m, const server::JsonValue& json, const
         m.P_Gera_Log(server::detail::hyphenLine(plan.hyphens));
         return true;
     } catch (const std::exception& e) {
+        ctx->discardStagedFiles();
         files.discard(m);
         m.P_Gera_Log(std::string("Erro: ") + e.what());
         m.P_Gera_Log(server::detail::hyphenLine(plan.hyphens));
@@ -298,7 +273,7 @@ bool M::SincronizarLogistica(const JsonValue& JSONLogistica) {
     return runLogisticsUpload(*this, JSONLogistica, plan, [&](UploadContext& ctx, const transfer::TListaLogistica& list,
                                                               CallFiles& files) {
         const bool validaRomaneio = parameter(ctx, "AO_UTILIZA_CONTROLE_ROMANEIO") == "S";
-        const ImageRoot root(*this, parameter(ctx, "CAMINHO_IMAGEM"));
+        const ImageRoot root(*this, ctx, parameter(ctx, "CAMINHO_IMAGEM"));
         root.prepare("\\Logistica\\");
         std::string last;
         for (const auto& logistica : list.FListaLogistica) {
@@ -325,8 +300,7 @@ bool M::SincronizarLogistica(const JsonValue& JSONLogistica) {
             if (!logistica.FAssinatura_Imagem.empty()) {
                 const auto folder = root.folder("\\Logistica\\Assinatura\\");
                 const std::string name = "Assinatura_" + fileCode(codigo, "delivery code") + ".jpg";
-                CallFiles::write(files.signatures, folder.erp + name, server::joinInside(folder.local, name),
-                                 logistica.FAssinatura_Imagem);
+                CallFiles::write(ctx, files.signatures, folder.erp + name, folder.local, name, logistica.FAssinatura_Imagem);
                 P_Gera_Log("Gravando imagem da assinatura: " + folder.erp + name);
                 ctx.execute(sql::assinatura_logistica, {db::Value::text(name), db::Value::text(codigo)});
             }
@@ -335,7 +309,7 @@ bool M::SincronizarLogistica(const JsonValue& JSONLogistica) {
                 const std::string cdFoto = ProximoCodigo("SEQ_LOGISTICA_FOTO");
                 const auto folder = root.folder("\\Logistica\\Fotos\\");
                 const std::string name = "Imagem_" + cdFoto + ".jpg";
-                CallFiles::write(files.photos, folder.erp + name, server::joinInside(folder.local, name), foto.FFoto);
+                CallFiles::write(ctx, files.photos, folder.erp + name, folder.local, name, foto.FFoto);
                 P_Gera_Log("Gravando foto da logística: " + codigo + " - Foto: " + folder.erp + name);
                 ctx.execute(sql::foto_logistica,
                             {db::Value::text(cdFoto), db::Value::text(codigo), db::Value::text(logistica.FCd_Transportadora),
@@ -359,7 +333,7 @@ bool M::SincronizarLogisticaAusencia(const JsonValue& JSONLogisticaAusencia) {
     };
     return runLogisticsUpload(*this, JSONLogisticaAusencia, plan,
                               [&](UploadContext& ctx, const transfer::TListaLogistica_Ausencia& list, CallFiles& files) {
-        const ImageRoot root(*this, parameter(ctx, "CAMINHO_IMAGEM"));
+        const ImageRoot root(*this, ctx, parameter(ctx, "CAMINHO_IMAGEM"));
         root.prepare("\\Logistica\\Fotos\\");
         std::string last;
         for (const auto& ausencia : list.FListaLogistica_Ausencia) {
@@ -374,7 +348,7 @@ bool M::SincronizarLogisticaAusencia(const JsonValue& JSONLogisticaAusencia) {
                 const std::string cdFoto = ProximoCodigo("SEQ_LOGISTICA_FOTO");
                 const auto folder = root.folder("\\Logistica\\Fotos\\");
                 const std::string name = "Ausencia_" + fileCode(codigo, "delivery code") + "_" + cdFoto + ".jpg";
-                CallFiles::write(files.photos, folder.erp + name, server::joinInside(folder.local, name), foto.FFoto);
+                CallFiles::write(ctx, files.photos, folder.erp + name, folder.local, name, foto.FFoto);
                 P_Gera_Log("Gravando ausência da logística: " + codigo + " - Foto: " + folder.erp + name);
                 ctx.execute(sql::foto_ausencia,
                             {db::Value::text(cdFoto), db::Value::text(codigo), db::Value::text(ausencia.FCd_Transportadora),
@@ -398,7 +372,7 @@ bool M::SincronizarKM_Informado(const JsonValue& JSONKM_Informado) {
     };
     return runLogisticsUpload(*this, JSONKM_Informado, plan,
                               [&](UploadContext& ctx, const transfer::TListaKM_Informado& list, CallFiles& files) {
-        const ImageRoot root(*this, parameter(ctx, "CAMINHO_IMAGEM"));
+        const ImageRoot root(*this, ctx, parameter(ctx, "CAMINHO_IMAGEM"));
         root.prepare("\\Logistica\\KM_Veiculos\\");
         std::string last;
         for (const auto& km : list.FListaKM_Informado) {
@@ -407,7 +381,7 @@ bool M::SincronizarKM_Informado(const JsonValue& JSONKM_Informado) {
             if (!km.FFoto.empty()) {
                 const auto folder = root.folder("\\Logistica\\KM_Veiculos\\");
                 const std::string name = "KM_VEICULO_" + codigo + ".jpg";
-                CallFiles::write(files.photos, folder.erp + name, server::joinInside(folder.local, name), km.FFoto);
+                CallFiles::write(ctx, files.photos, folder.erp + name, folder.local, name, km.FFoto);
                 P_Gera_Log("Gravando Km do veículo: " + km.FNreg_Veiculo + " - Foto: " + folder.erp + name);
                 caminho = db::Value::text("\\Logistica\\KM_Veiculos\\" + name);
             } else {

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <system_error>
 
@@ -52,31 +50,6 @@ reports::ProposalHeader headerFrom(const db::Query& q) {
     return h;
 }
 
-// Writes `bytes` to a new file beside `target` and moves it into place, so that a reader of the
-// target never sees half a document and two sessions of one operator never mix their files.
-void replaceFile(const fs::path& target, const std::string& bytes) {
-    std::random_device rd;
-    const fs::path temp = target.parent_path() /
-                          ("." + target.filename().string() + "." + std::to_string(rd()) + ".tmp");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            throw std::runtime_error("the proposal could not be written: " + temp.string());
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw std::runtime_error("the proposal could not be written: " + target.string() + " (" + ec.message() + ")");
-    }
-}
-
 }  // namespace
 }  // namespace syncservice::methods
 
@@ -84,7 +57,6 @@ namespace syncservice::server {
 
 using methods::headerFrom;
 using methods::number;
-using methods::replaceFile;
 
 Stream TServerMethods1::GerarPDF(const std::string& /*vTipoPedido*/, const std::string& vCodigo,
                                                  const std::string& /*vTipoRelatorio*/, const std::string& vOperador,
@@ -123,7 +95,8 @@ Stream TServerMethods1::GerarPDF(const std::string& /*vTipoPedido*/, const std::
 
     namespace fs = std::filesystem;
     const fs::path folder = context().baseDir() / "Relatorio";
-    fs::create_directories(folder);
+    const WritePlace place = context().confinement.baseFolder("Relatorio");
+    makeFolder(place);
     const std::string fileName = "Operador_" + vOperador + "_Cotacao.pdf";
     P_Gera_Log("Gerando PDF: " + (folder / "").string() + fileName);
 
@@ -149,7 +122,9 @@ Stream TServerMethods1::GerarPDF(const std::string& /*vTipoPedido*/, const std::
     QPedido.close();
     QItensPedido.close();
 
-    replaceFile(folder / fileName, pdf);
+    // Beside its name, then moved in: a reader never sees half a document, two sessions of one
+    // operator never mix their files, and a link in its place is replaced, not followed.
+    replaceFile(place, fileName, pdf);
     Size = static_cast<std::int64_t>(pdf.size());
     return Stream{std::move(pdf)};
 }

@@ -313,6 +313,45 @@ TEST_F(Apropriacao, UnreachableImageFolderFallsBackToErroImagem) {
                                       "Apropriacoes\\Assinatura\\AssinaturaOS_7316101.jpg"));
 }
 
+// A link planted in the image folder is never followed: a photo folder that is a link sends the
+// photo to Erro_imagem, a link in the signature's place is replaced by the signature.
+TEST_F(Apropriacao, LinksInTheImageFolderAreNotFollowed) {
+    const fs::path outside = imagens().string() + "-fora";
+    const fs::path signature = servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316101.jpg";
+    struct Case {
+        const char* name;
+        fs::path link;
+        bool folder;  // a link to the outside folder, else to the file in it
+    } cases[] = {
+        {"the photo folder", servico() / "Apropriacoes" / "Fotos", true},
+        {"the signature's file", signature, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::error_code ec;
+        fs::remove_all(outside, ec);
+        writeFile(outside / "alvo.jpg", "alvo");
+        fs::create_directories(c.link.parent_path());
+        if (c.folder)
+            fs::create_directory_symlink(outside, c.link);
+        else
+            fs::create_symlink(outside / "alvo.jpg", c.link);
+        const auto r = send({existente({}, {foto(jpeg("foto"))}, jpeg("assinatura"))});
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_TRUE(r.result().GetBool());
+        EXPECT_EQ(entriesBelow(outside), std::vector<std::string>{"alvo.jpg"});
+        EXPECT_EQ(readFile(outside / "alvo.jpg"), "alvo");
+        EXPECT_FALSE(fs::is_symlink(signature));
+        EXPECT_EQ(readFile(signature), jpeg("assinatura"));
+        const std::string seq = row("SELECT MAX(CD_APROPRIACAO_FOTO) FROM APROPRIACAO_FOTO WHERE CD_SERV_APRO_ORC = 7316101");
+        const fs::path photo = "Apropriacoes/Fotos/FotosOS_" + seq + ".jpg";
+        EXPECT_EQ(readFile((c.folder ? baseFolder() / "Erro_imagem" : servico()) / photo), jpeg("foto"));
+    }
+    std::error_code ec;
+    fs::remove_all(outside, ec);
+}
+
 TEST_F(Apropriacao, NullAndMalformedUploads) {
     LogTail log;
     auto r = service_->post("SincronizarApropriacao", "null");

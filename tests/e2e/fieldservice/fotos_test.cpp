@@ -206,6 +206,53 @@ TEST_F(Fotos, FailingUploadLeavesNothingAndKeepsTheOperatorPhoto) {
     }
 }
 
+// A symbolic link planted in the mapped folder is never followed for a write: a folder on the way
+// that is a link fails the upload (nothing is written where it points), a link in the photo's place
+// is replaced by the photo.
+TEST_F(Fotos, LinksInTheMappedFolderAreNotFollowed) {
+    const fs::path outside = imagens().string() + "-fora";
+    struct Case {
+        const char* name;
+        const char* link;  // below imagens()
+        bool folder;       // a link to the outside folder, else to the file in it
+        bool answer;
+        Foto foto;
+    } cases[] = {
+        {"the operators' photo folder", "operadores", true, false, {"OPERADO", jpeg("nova")}},
+        {"a folder on the way to a supplier's", "cadastros", true, false, {"FORNECE731601", jpeg("f")}},
+        {"the supplier's own folder", "cadastros/Fornecedor/731601", true, false, {"FORNECE731601", jpeg("f")}},
+        {"the operator's photo", "operadores/Foto_731605.jpg", false, true, {"OPERADO", jpeg("nova")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::error_code ec;
+        fs::remove_all(outside, ec);
+        writeFile(outside / "alvo.jpg", "alvo");
+        const fs::path link = imagens() / c.link;
+        fs::create_directories(link.parent_path());
+        if (c.folder)
+            fs::create_directory_symlink(outside, link);
+        else
+            fs::create_symlink(outside / "alvo.jpg", link);
+        const auto r = send({c.foto});
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(r.result().GetBool(), c.answer);
+        EXPECT_EQ(entriesBelow(outside), std::vector<std::string>{"alvo.jpg"});
+        EXPECT_EQ(readFile(outside / "alvo.jpg"), "alvo");
+        if (c.answer) {
+            EXPECT_FALSE(fs::is_symlink(link));
+            EXPECT_EQ(readFile(link), jpeg("nova"));
+        } else {
+            EXPECT_TRUE(fs::is_symlink(link)) << "the link stays as it was";
+            EXPECT_TRUE(anexos().empty());
+            EXPECT_EQ(scalar("SELECT COALESCE(FOTO, 'null') FROM OPERADOR WHERE CD_OPERADOR = 731605"), "null");
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(outside, ec);
+}
+
 TEST_F(Fotos, NullList) {
     LogTail log;
     const auto r = service_->post("SincronizarFotos", "null");

@@ -496,6 +496,105 @@ TEST_F(Uploads, AnImageFolderOnlyMattersToPictures) {
     }
 }
 
+// Every entry below `dir`, folders and links too (links not followed), relative to it.
+std::vector<std::string> entriesBelow(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        out.push_back(fs::relative(it->path(), dir).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// An upload that answers false takes back the folders it made, also those made at its start;
+// folders that were there before stay with what they hold.
+TEST_F(Uploads, AFailedUploadLeavesNoNewFolders) {
+    Delivery pictures, unknown;
+    pictures.itens = kEsperado;
+    pictures.assinatura = "assinatura";
+    pictures.fotos = {"foto"};
+    unknown.codigo = "171799";
+    const struct Case {
+        const char* name;
+        const char* method;
+        std::string body;
+    } cases[] = {
+        {"a delivery's pictures, then an unknown delivery", "SincronizarLogistica", lista({pictures, unknown})},
+        {"an absence of an unknown delivery", "SincronizarLogisticaAusencia", ausencias("171799", {"foto"})},
+        {"an odometer photo, then an unknown vehicle", "SincronizarKM_Informado",
+         object("utKM_Informado.TListaKM_Informado", {}, {{"FListaKM_Informado", array({km("17171", "foto"), km("17179", "")})}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        auto r = service_->post(c.method, c.body);
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_TRUE(r.result().IsFalse()) << r.body;
+        EXPECT_FALSE(fs::exists(localRoot() / "Logistica")) << testing::PrintToString(entriesBelow(localRoot()));
+
+        std::ofstream(localRoot() / "anterior.jpg") << "x";
+        fs::create_directories(localRoot() / "Logistica" / "Fotos");
+        std::ofstream(localRoot() / "Logistica" / "Fotos" / "anterior.jpg") << "anterior";
+        r = service_->post(c.method, c.body);
+        EXPECT_TRUE(r.result().IsFalse()) << r.body;
+        EXPECT_EQ(entriesBelow(localRoot()),
+                  (std::vector<std::string>{"Logistica", "Logistica/Fotos", "Logistica/Fotos/anterior.jpg", "anterior.jpg"}));
+        EXPECT_EQ(readAll(localRoot() / "Logistica" / "Fotos" / "anterior.jpg"), "anterior");
+        fs::remove(localRoot() / "anterior.jpg");
+    }
+}
+
+// A symbolic link planted below the mapped image folder is never followed: an upload whose folder
+// is a link answers false and writes nothing where it points; a link in a picture's place is
+// replaced by the picture.
+TEST_F(Uploads, LinksInTheImageFolderAreNotFollowed) {
+    const fs::path outside = localRoot().string() + "-fora";
+    const struct Case {
+        const char* name;
+        const char* link;  // below the image folder
+        bool folder;       // a link to the outside folder, else to the file in it
+        bool answer;
+    } cases[] = {
+        {"the logistics folder", "Logistica", true, false},
+        {"the photo folder", "Logistica/Fotos", true, false},
+        {"the signature's file", "Logistica/Assinatura/Assinatura_171701.jpg", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::error_code ec;
+        fs::remove_all(outside, ec);
+        fs::create_directories(outside);
+        std::ofstream(outside / "alvo.jpg") << "alvo";
+        const fs::path link = localRoot() / c.link;
+        fs::create_directories(link.parent_path());
+        if (c.folder)
+            fs::create_directory_symlink(outside, link);
+        else
+            fs::create_symlink(outside / "alvo.jpg", link);
+        Delivery d;
+        d.itens = kEsperado;
+        d.assinatura = "assinatura";
+        d.fotos = {"foto"};
+        const auto r = service_->post("SincronizarLogistica", lista({d}));
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(r.result().IsTrue(), c.answer) << r.body;
+        EXPECT_EQ(entriesBelow(outside), std::vector<std::string>{"alvo.jpg"});
+        EXPECT_EQ(readAll(outside / "alvo.jpg"), "alvo");
+        if (c.answer) {
+            EXPECT_FALSE(fs::is_symlink(link));
+            EXPECT_EQ(readAll(link), "assinatura");
+            EXPECT_EQ(filesIn("Fotos").size(), 1u);
+        } else {
+            EXPECT_TRUE(fs::is_symlink(link)) << "the link stays as it was";
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM LOGISTICA_FOTO WHERE CD_LOGISTICA = 171701"), "0");
+            EXPECT_EQ(scalar("SELECT STATUS FROM LOGISTICA WHERE CD_LOGISTICA = 171701"), "D");
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(outside, ec);
+}
+
 TEST_F(Uploads, DesignationByScannedKey) {
     struct Case {
         const char* carrier;

@@ -1,7 +1,10 @@
 // GerarPDF like a device: the proposal of a quotation of 60 items comes back as a byte array with
 // its size, is the file written under Relatorio, and holds the labels, customer, items and totals.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "dataset_reader.h"
@@ -151,6 +154,23 @@ TEST_F(Proposal, HostileOperatorOrCodeIsRefusedAndWritesNothing) {
     }
     EXPECT_FALSE(fs::exists(baseFolder() / "x"));
     EXPECT_FALSE(fs::exists(baseFolder() / "Operador_.._x_Cotacao.pdf"));
+}
+
+// A link planted in the proposal's place is replaced by the proposal, never written through.
+TEST_F(Proposal, ALinkInTheProposalsPlaceIsNotFollowed) {
+    const fs::path outside = fs::temp_directory_path() / ("ss-proposal-fora-" + std::to_string(::getpid()) + ".pdf");
+    std::ofstream(outside) << "alvo";
+    const fs::path place = baseFolder() / "Relatorio" / "Operador_7339_Cotacao.pdf";
+    fs::create_directories(place.parent_path());
+    fs::remove(place);
+    fs::create_symlink(outside, place);
+    const Pdf pdf = pdfOf(service_->call("GerarPDF", {"C", "7338001", "", "7339"}));
+    ASSERT_GT(pdf.size, 0);
+    EXPECT_FALSE(fs::is_symlink(place));
+    EXPECT_EQ(testsupport::readFile(place), pdf.bytes);
+    EXPECT_EQ(testsupport::readFile(outside), "alvo");
+    fs::remove(outside);
+    fs::remove(place);
 }
 
 TEST_F(Proposal, UndecodableLogoIsLeftOutWithOneLogLine) {

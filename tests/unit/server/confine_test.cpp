@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "test_support.h"
 
 namespace syncservice::server {
@@ -66,6 +69,80 @@ TEST_F(Folders, NamesInsideAFolderDoNotFollowLinksOut) {
     EXPECT_EQ(resolveInside(folder, R"(fotos\a.jpg)"), fs::canonical(mapped) / "fotos" / "a.jpg");
     for (const char* name : {"link/a.jpg", "link", "../outside/a.jpg", "/etc/passwd", ""})
         EXPECT_THROW(resolveInside(folder, name), PathRefused) << name;
+}
+
+// Where a write goes: the root whose links are the administrator's, and the names below it that
+// are walked without links.
+TEST_F(Folders, PlacesOfWrites) {
+    struct Case {
+        std::string folder, below;
+        fs::path root;
+        std::vector<std::string> names;
+    } cases[] = {
+        {R"(\\srv\img\)", R"(Logistica\Fotos\)", mapped, {"Logistica", "Fotos"}},
+        {R"(\\srv\img\operadores)", "", mapped, {"operadores"}},
+        {R"(\\SRV\IMG)", "", mapped, {}},
+        {R"(Imagem_Mobile\7)", "", base / "Imagem_Mobile", {"7"}},
+        {(mapped / "fotos").string(), "", mapped, {"fotos"}},  // a local path in a mapped folder
+        // A local folder the ERP administrator chose: its root is what the parameter names in full.
+        {"/srv/erp/dados/", R"(Fornecedor\12)", "/srv/erp/dados", {"Fornecedor", "12"}},
+        {"/srv/erp/dados", R"(12\LGPD)", "/srv/erp", {"dados12", "LGPD"}},
+        {"/srv/erp/./a/../dados", "", "/srv/erp/dados", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder + c.below);
+        const WritePlace p = confinement.place(c.folder, c.below);
+        EXPECT_EQ(p.root, c.root);
+        EXPECT_EQ(p.below, c.names);
+    }
+    const std::pair<std::string, std::string> refused[] = {
+        {"", "Logistica"},  {"\\", "Logistica"},       {"/", "Logistica"},         {R"(C:\Fotos)", ""},
+        {"fotos", ""},      {R"(\\srv\img\)", R"(..\x)"}, {"Imagem_Mobile", R"(\..\..\x)"},
+        {std::string("/srv\0x", 6), ""},
+    };
+    for (const auto& [folder, below] : refused) EXPECT_THROW(confinement.place(folder, below), PathRefused) << folder << below;
+}
+
+// Below the root no link is followed, neither to a folder nor in a file's place; what a write set
+// made goes again when it is not moved into place, as far as it is empty.
+TEST_F(Folders, WritesFollowNoLinkBelowTheRoot) {
+    const WritePlace erp{mapped, {}};
+    std::ofstream(outside / "alvo.jpg") << "alvo";
+    {
+        WriteSet w;
+        w.makeFolder(erp.inside(R"(novo\sub)"));
+        w.stage(erp.inside("novo"), R"(sub\a.jpg)", "a");
+        EXPECT_THROW(w.makeFolder(erp.inside(R"(link\x)")), PathRefused);
+        EXPECT_THROW(w.stage(erp, R"(link\a.jpg)", "b"), PathRefused);
+        EXPECT_THROW(w.stage(erp, "../outside/a.jpg", "b"), PathRefused);
+        EXPECT_FALSE(w.isFolder(erp.inside("link")));
+        EXPECT_TRUE(w.isFolder(erp.inside(R"(novo\sub)")));
+        EXPECT_EQ(fs::directory_iterator(mapped / "novo" / "sub")->path().filename().string().rfind(".a.jpg.", 0), 0u);
+    }  // not moved into place: the file and the folders it made go
+    EXPECT_FALSE(fs::exists(mapped / "novo"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+
+    fs::create_symlink(outside / "alvo.jpg", mapped / "fotos" / "a.jpg");
+    WriteSet w;
+    w.makeFolder(erp.inside(R"(n1\n2)"));
+    std::ofstream(mapped / "n1" / "outro") << "x";  // someone else's file: n1 is no longer empty
+    w.stage(erp.inside("fotos"), "a.jpg", "novo");
+    w.moveIntoPlace([](const std::string& label, const fs::path& target) { ADD_FAILURE() << label << target; });
+    EXPECT_FALSE(fs::is_symlink(mapped / "fotos" / "a.jpg"));
+    EXPECT_EQ(testsupport::readFile(mapped / "fotos" / "a.jpg"), "novo");
+    EXPECT_EQ(testsupport::readFile(outside / "alvo.jpg"), "alvo");
+    // The root's own links are the administrator's: followed.
+    replaceFile(WritePlace{base / "Relatorio" / "to-mapped", {}}, "r.pdf", "pdf");
+    EXPECT_EQ(testsupport::readFile(mapped / "fotos" / "r.pdf"), "pdf");
+    EXPECT_THROW(replaceFile(WritePlace{base, {"Relatorio", "to-mapped"}}, "r.pdf", "x"), PathRefused);
+
+    WriteSet failed;
+    failed.makeFolder(erp.inside(R"(n1\n2\n3)"));
+    failed.makeFolder(erp.inside(R"(n4\n5)"));
+    failed.discard();
+    EXPECT_TRUE(fs::exists(mapped / "n1" / "n2")) << "made by an earlier set";
+    EXPECT_FALSE(fs::exists(mapped / "n1" / "n2" / "n3"));
+    EXPECT_FALSE(fs::exists(mapped / "n4"));
 }
 
 TEST(IsWithin, ComparesWholeComponents) {
