@@ -139,10 +139,11 @@ int main(int argc, char** argv) {
                                      std::make_unique<host::TerminalPrompter>(
                                          STDIN_FILENO, STDERR_FILENO, [&stop] { return stop.requested(); })});
     } catch (const host::StartupError& e) {
-        // The start-up has logged why it gave up; the console or the journal gets the same line.
+        // The start-up has logged why it gave up; the console or the journal gets the same line,
+        // and the exit status tells the kind of failure.
         std::cerr << "syncservice: " << e.what() << "\n";
         container->stop();
-        return 1;
+        return static_cast<int>(e.failure());
     } catch (const std::exception& e) {
         host::TDmDados::P_Gera_Log(std::string("Erro ao iniciar o serviço: ") + e.what());
         std::cerr << "syncservice: " << e.what() << "\n";

@@ -87,9 +87,9 @@ TDmDados::~TDmDados() {
     if (database_) database_->close();
 }
 
-void TDmDados::giveUp(const std::string& line) {
+void TDmDados::giveUp(const std::string& line, StartupFailure failure) {
     P_Gera_Log(line);
-    throw StartupError(line);
+    throw StartupError(line, failure);
 }
 
 std::string TDmDados::withoutPassword(std::string text) const {
@@ -144,7 +144,14 @@ void TDmDados::ControlaCreate() {
     publishValues();
     P_Gera_Log("Capturando dados de conexão da aplicação");
 
-    if (!F_Realiza_Conexao(ini)) giveUp("Inicialização encerrada: sem conexão com o banco de dados");
+    // The closing line names what the last attempt failed on: a port that could not be opened
+    // must not send an administrator to the database.
+    if (!F_Realiza_Conexao(ini))
+        giveUp(std::string("Inicialização encerrada: ") +
+                   (lastFailure_ == StartupFailure::Listen ? "transportes não iniciados - "
+                                                           : "sem conexão com o banco de dados - ") +
+                   lastError_,
+               lastFailure_);
 }
 
 void TDmDados::P_Cryptografia_Conexao(IniFile& vIniFile) {
@@ -173,8 +180,10 @@ bool TDmDados::F_Realiza_Conexao(IniFile& vIniFile) {
                               "Dados de Conexão: " + CR;
         bool result = false;
         std::string error;
+        StartupFailure step = StartupFailure::Listen;
         try {
             container_.restart(values_.vPortaSync);
+            step = StartupFailure::Database;
             database_->close();
             if (vLoginPrompt) {
                 LoginFields login{values_.vUsuario, values_.vSenha, values_.vDataBase};
@@ -211,6 +220,8 @@ bool TDmDados::F_Realiza_Conexao(IniFile& vIniFile) {
             if (error.empty()) error = "erro desconhecido";
         }
         if (error.empty()) return result;
+        lastError_ = error;
+        lastFailure_ = step;
 
         message += "Database: " + params_.database + CR + "Usuário: " + params_.userName;
         P_Gera_Log("Erro ao conectar: " + error);

@@ -59,10 +59,24 @@ public:
     virtual bool connected() const = 0;
 };
 
+// Why start-up gave up. The value is the process's exit status (README, Operations), so that an
+// administrator or a supervisor tells a port that could not be opened from a database that could
+// not be reached without reading the log.
+enum class StartupFailure : int {
+    Other = 1,     // configuration file missing or unusable, start-up interrupted
+    Listen = 4,    // the transports could not be started on the configured ports
+    Database = 5,  // the start-up database connection could not be opened
+};
+
 // Start-up gave up; the reason has been logged and is the message.
 class StartupError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StartupError(const std::string& what, StartupFailure failure = StartupFailure::Other)
+        : std::runtime_error(what), failure_(failure) {}
+    StartupFailure failure() const noexcept { return failure_; }
+
+private:
+    StartupFailure failure_;
 };
 
 // The configuration file in the base folder, else in the system folder, else empty; logs nothing
@@ -87,7 +101,8 @@ public:
     };
 
     // Runs the start-up. Throws StartupError when it gives up (configuration file missing,
-    // unreadable or not writable, a stored value that does not decipher, no connection).
+    // unreadable or not writable, a stored value that does not decipher; the transports not
+    // started or no connection after the last attempt, whose error the message names).
     // Settings read: "system-dir", the cipher key (see cipherKeyFromSettings).
     TDmDados(const Settings& settings, IServerControl& container, SharedConnectionValues& values,
              Services services);
@@ -108,7 +123,7 @@ private:
     void P_Cryptografia_Conexao(IniFile& vIniFile);
     void P_Cryptografia_Porta(IniFile& vIniFile);
     bool F_Realiza_Conexao(IniFile& vIniFile);
-    [[noreturn]] void giveUp(const std::string& line);
+    [[noreturn]] void giveUp(const std::string& line, StartupFailure failure = StartupFailure::Other);
     void publishValues() { shared_.set(values_); }
     // The text with every occurrence of the password masked: driver messages must not carry it.
     std::string withoutPassword(std::string text) const;
@@ -123,6 +138,9 @@ private:
     std::unique_ptr<IStartupDatabase> database_;
     std::unique_ptr<IPrompter> prompter_;
     LoginFields params_;  // FdOracle's current "User_Name", "Password", "Database"
+    // The last failed connection attempt: its error (password masked) and the step it failed in.
+    std::string lastError_;
+    StartupFailure lastFailure_ = StartupFailure::Database;
 };
 
 }  // namespace syncservice::host

@@ -104,10 +104,15 @@ bool readJpeg(const std::filesystem::path& path, std::string& bytes, std::string
         reason = "erro de leitura";
         return false;
     }
-    // A JPEG stream opens with SOI and a marker, and closes with EOI.
+    // A JPEG stream opens with SOI and a marker, and closes with EOI: a copy cut short (a transfer
+    // that broke off) lacks the EOI.
     const auto u = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     if (bytes.size() < 4 || u(0) != 0xFF || u(1) != 0xD8 || u(2) != 0xFF) {
         reason = "não é uma imagem JPEG";
+        return false;
+    }
+    if (u(bytes.size() - 2) != 0xFF || u(bytes.size() - 1) != 0xD9) {
+        reason = "imagem JPEG incompleta";
         return false;
     }
     return true;
@@ -120,8 +125,10 @@ struct OrdemContext {
 };
 
 // Signature of each order, read from the signature folder; a file that is missing leaves the
-// field empty, one that exists but is no readable JPEG fails the download. A stored name that
-// would lead out of the folder is never opened: the field stays empty, with a log line.
+// field empty. One that exists but is no readable JPEG (cut short, replaced by something else)
+// leaves it empty too, with one log line naming the file and the reason: one bad file must not
+// keep the technician from every order. A stored name that would lead out of the folder is never
+// opened: the field stays empty, with a log line.
 void fillSignatures(const OrdemContext& ctx, std::span<TOrdemServico> page, const db::Query& rows) {
     if (!ctx.pastaAssinatura) return;
     const std::size_t col = rows.column("IMAGEM_ASSINATURA");
@@ -138,7 +145,10 @@ void fillSignatures(const OrdemContext& ctx, std::span<TOrdemServico> page, cons
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) continue;
         std::string bytes, reason;
-        if (!readJpeg(file, bytes, reason)) throw std::runtime_error("Assinatura não carregada: " + name + " - " + reason);
+        if (!readJpeg(file, bytes, reason)) {
+            ctx.m->P_Gera_Log("Assinatura não carregada: " + name + " - " + reason);
+            continue;
+        }
         page[i].FImagem_Assinatura = server::encodeBase64(bytes);
     }
 }

@@ -2,6 +2,7 @@
 // appropriations, worked time and signature; technicians; services.
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <map>
 
 #include "support.h"
@@ -171,12 +172,41 @@ TEST_F(Ordens, TechnicianSeesHisOpenLinesOfTheThreeKinds) {
               (std::vector<std::string>{"Ordem Serviço - Processo Finalizado.", kHyphens}));
 }
 
-// A signature file that exists but is no JPEG fails the download; a count reads no signature.
-TEST_F(Ordens, SignatureThatIsNoJpegFailsTheDownload) {
-    writeFile(servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316121.jpg", "not a picture");
-    const auto r = ordens("731601");
-    EXPECT_EQ(r.status, 500) << r.body;
-    EXPECT_NE(r.error().find("AssinaturaOS_7316121.jpg"), std::string::npos) << r.body;
+// A signature file that exists but is no readable JPEG leaves only its own order's signature
+// empty, with one log line naming the file and the reason; the list is delivered, the other
+// order's signature with it, and a count reads no signature at all.
+TEST_F(Ordens, UnreadableSignatureLeavesOnlyItsOrderBlank) {
+    const std::string good = jpeg("assinatura");
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"text in place of the picture", "not a picture", "não é uma imagem JPEG"},
+        {"a PNG under the JPEG name", std::string("\x89PNG\r\n\x1a\n", 8) + "IHDR", "não é uma imagem JPEG"},
+        {"an empty file", "", "não é uma imagem JPEG"},
+        {"a copy cut short", good.substr(0, good.size() - 3), "imagem JPEG incompleta"},
+    };
+    const std::string bad = "Apropriacoes\\Assinatura\\AssinaturaOS_7316121.jpg";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316101.jpg", good);
+        writeFile(servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316121.jpg", c.bytes);
+        LogTail log;
+        const auto r = ordens("731601");
+        ASSERT_EQ(r.status, 200) << r.body;
+        const auto lines = byLine(r);
+        EXPECT_EQ(keys(lines).size(), 6u);
+        EXPECT_EQ(field(*lines.at("C/7316021"), "FImagem_Assinatura"), "");
+        EXPECT_EQ(field(*lines.at("S/7316011"), "FImagem_Assinatura"), base64(good));
+        const auto logged = log.lines();
+        EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                                [](const std::string& l) { return l.rfind("Assinatura não carregada: ", 0) == 0; }),
+                  1);
+        EXPECT_TRUE(contains(logged, "Assinatura não carregada: " + bad + " - " + c.reason));
+        ASSERT_GE(logged.size(), 2u);
+        EXPECT_EQ(logged.back(), kHyphens) << "the download ran to its closing lines";
+    }
     const auto count = ordens("731601", "T");
     ASSERT_EQ(count.status, 200) << count.body;
     EXPECT_EQ(records(count.result(), "FListaOrdemServico").Size(), 1u);

@@ -1,7 +1,10 @@
 // The syncservice process as systemd or an operator starts it: real binary, real stand-in ERP,
 // no terminal on its standard input.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -141,6 +144,83 @@ TEST_F(Service, WrongPasswordWithoutTerminalGivesUp) {
     EXPECT_EQ(text.find("not-the-password-9876"), std::string::npos) << text;
     EXPECT_EQ(readFile(output()).find("not-the-password-9876"), std::string::npos);
     EXPECT_EQ(text.find(" - Conexão realizada com sucesso"), std::string::npos);
+}
+
+// Another program listening on a port, on every address, for as long as it lives.
+class PortHolder {
+public:
+    explicit PortHolder(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 1) == 0;
+    }
+    ~PortHolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool listening() const { return listening_; }
+
+private:
+    int fd_;
+    bool listening_ = false;
+};
+
+// A start-up that gives up names what its last attempt failed on, in the log's closing line, on
+// the console and in the exit status: a port another program holds is not a database problem.
+TEST_F(Service, GivingUpNamesTheCauseOfTheLastAttempt) {
+    struct Case {
+        const char* what;
+        int heldPort;  // offset from the HTTP port of a port held by another program; -1: none
+        const char* password;
+        int status;
+        std::string cause;  // the closing line after "Inicialização encerrada: "
+    };
+    const std::string tcp = "cannot open the TCP port " + std::to_string(port + 1) + ": Address already in use";
+    const std::string http = "cannot open the HTTP port " + std::to_string(port) + ": Address already in use";
+    const Case cases[] = {
+        {"TCP port taken", 1, nullptr, 4, "transportes não iniciados - " + tcp},
+        {"HTTP port taken", 0, nullptr, 4, "transportes não iniciados - " + http},
+        {"wrong password", -1, "not-the-password-9876", 5, "sem conexão com o banco de dados - "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePlainConfig(c.password ? c.password : env("SYNCSERVICE_TEST_PASSWORD"));
+        std::optional<PortHolder> holder;
+        if (c.heldPort >= 0) {
+            holder.emplace(port + c.heldPort);
+            ASSERT_TRUE(holder->listening());
+        }
+        const auto before = log().size();
+        Process p;
+        spawn(p);
+        const auto status = p.waitExit(30s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, c.status) << readFile(output());
+
+        const std::string text = log().substr(before);
+        const std::string error = " - Erro ao conectar: ";
+        const auto at = text.rfind(error);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string lastError = text.substr(at + error.size(), text.find("\r\n", at) - at - error.size());
+        const std::string closing = " - Inicialização encerrada: ";
+        const auto end = text.rfind(closing);
+        ASSERT_NE(end, std::string::npos) << text;
+        const std::string cause = text.substr(end + closing.size(), text.find("\r\n", end) - end - closing.size());
+        EXPECT_EQ(cause.rfind(c.cause, 0), 0u) << cause;
+        EXPECT_TRUE(cause.size() > lastError.size() &&
+                    cause.compare(cause.size() - lastError.size(), lastError.size(), lastError) == 0)
+            << "the closing line ends with the attempt's error: " << lastError << "\n" << cause;
+        if (c.heldPort >= 0) {
+            EXPECT_EQ(lastError, c.heldPort == 1 ? tcp : http);
+        }
+        EXPECT_EQ(readFile(output()), "syncservice: Inicialização encerrada: " + cause + "\n");
+        EXPECT_EQ(text.find(" - Conexão realizada com sucesso"), std::string::npos);
+        std::error_code ec;
+        fs::remove(config(), ec);
+    }
 }
 
 TEST_F(Service, InstallAndUninstallAfterStartUp) {

@@ -2,10 +2,12 @@
 // its size, is the file written under Relatorio, and holds the labels, customer, items and totals.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dataset_reader.h"
 #include "harness.h"
@@ -23,7 +25,7 @@ constexpr std::string_view kDrop = R"(
 DELETE FROM SERVICOS_COTACAO WHERE CD_COTACAO = 7338001;
 DELETE FROM PECAS_COTACAO WHERE CD_COTACAO = 7338001;
 DELETE FROM COTACAO WHERE CD_COTACAO = 7338001;
-DELETE FROM ENDERECO WHERE CD_CLIENTE = 7338001;
+DELETE FROM ENDERECO WHERE CD_CLIENTE = 7338001 OR NREG = 7338001;
 DELETE FROM CLIENTE WHERE CD_CLIENTE = 7338001;
 DELETE FROM PRODUTO WHERE CD_PRODUTO LIKE 'PDF%';
 DELETE FROM FORMAS_DE_PAGAMENTO WHERE CD_FORMA_PAGTO = 7338;
@@ -81,10 +83,36 @@ protected:
         frames_test::run(kDrop);
         frames_test::run(kQuotation);
     }
-    static std::string text(const std::string& pdf) {
+    static std::string text(const std::string& pdf, const char* options = "") {
         const fs::path file = baseFolder() / "read-back.pdf";
         testsupport::writeFile(file, pdf);
-        return testsupport::commandOutput("pdftotext -enc UTF-8 " + file.string() + " - 2>&1");
+        return testsupport::commandOutput(std::string("pdftotext -enc UTF-8 ") + options + " " + file.string() +
+                                          " - 2>&1");
+    }
+    // The page's lines as laid out (a label and its value on one line), every run of blanks
+    // written as one blank.
+    static std::vector<std::string> lines(const std::string& pdf) {
+        std::vector<std::string> out;
+        std::string line;
+        bool blank = false;
+        for (char ch : text(pdf, "-layout") + "\n") {
+            if (ch == '\n' || ch == '\f') {
+                if (!line.empty() && line.back() == ' ') line.pop_back();
+                if (!line.empty()) out.push_back(line);
+                line.clear();
+                blank = false;
+            } else if (ch == ' ') {
+                blank = !line.empty();
+            } else {
+                if (blank) line += ' ';
+                blank = false;
+                line += ch;
+            }
+        }
+        return out;
+    }
+    static bool hasLine(const std::vector<std::string>& ls, const std::string& part) {
+        return std::any_of(ls.begin(), ls.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
     static Service* service_;
 };
@@ -142,6 +170,83 @@ TEST_F(Proposal, SecondProposalOfTheOperatorReplacesTheFirstAndUnknownCodeGivesA
     int files = 0;
     for (const auto& e : fs::directory_iterator(baseFolder() / "Relatorio")) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+// A quotation without a delivery address (a device's upload records 0), a payment form or type,
+// or a company still prints its customer, items and totals; only the missing part's fields are
+// empty.
+TEST_F(Proposal, MissingAddressPaymentOrCompanyLeavesOnlyItsOwnFieldsEmpty) {
+    enum Part { Address, Form, Type, Company };
+    const std::vector<std::vector<std::string>> shown = {
+        {"Endereço: Rua das Flores", "Número: 77", "Bairro: Jardim", "Cidade: Valinhos"},
+        {"Forma de pagamento: BOLETO PROPOSTA"},
+        {"Tipo de pagamento: PARCELADO PROPOSTA"},
+        {"PROPOSTA MATRIZ", "Rua Um, 1 - Centro - Campinas /SP", "(19) 3000-0000 - CNPJ: 11.222.333/0001-44"}};
+    const struct {
+        const char* what;
+        const char* change;
+        std::vector<Part> missing;
+    } cases[] = {
+        {"address 0 from a device", "UPDATE COTACAO SET NREG_ENDERECO_CLI = 0 WHERE CD_COTACAO = 7338001", {Address}},
+        {"another customer's address", "UPDATE ENDERECO SET CD_CLIENTE = 1 WHERE NREG = 7338001", {Address}},
+        {"no payment form", "UPDATE COTACAO SET CD_FORMA_PAGTO = NULL WHERE CD_COTACAO = 7338001", {Form}},
+        {"unknown payment type", "UPDATE COTACAO SET CD_TIPO_PAGTO = 7339 WHERE CD_COTACAO = 7338001", {Type}},
+        {"no company", "UPDATE COTACAO SET ID = NULL WHERE CD_COTACAO = 7338001", {Company}},
+        {"none of the four",
+         "UPDATE COTACAO SET NREG_ENDERECO_CLI = NULL, CD_FORMA_PAGTO = 7339, CD_TIPO_PAGTO = NULL, ID = 7339 "
+         "WHERE CD_COTACAO = 7338001",
+         {Address, Form, Type, Company}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frames_test::run(kDrop);
+        frames_test::run(kQuotation);
+        frames_test::run(c.change);
+        const Pdf pdf = pdfOf(service_->call("GerarPDF", {"C", "7338001", "", "7338"}));
+        ASSERT_GT(pdf.size, 0);
+        const auto ls = lines(pdf.bytes);
+        for (const char* always : {"Cliente: JOANA", "RG/IE: 22.333.444-5", "E-mail: joana@proposta.test",
+                                   "PDF060 ORIG60 PRODUTO PROPOSTA 60 2 100,50 201,00", "Valor total: 12.060,00",
+                                   "Valor frete: 25,50", "Descontos: 3,00", "Total de IPI: 90,00",
+                                   "Total de ICMS de subst. 15,00", "Total geral: 12.210,00"})
+            EXPECT_TRUE(hasLine(ls, always)) << always;
+        for (int part = Address; part <= Company; ++part) {
+            const bool missing = std::find(c.missing.begin(), c.missing.end(), part) != c.missing.end();
+            for (const auto& s : shown[static_cast<std::size_t>(part)])
+                EXPECT_EQ(hasLine(ls, s), !missing) << s;
+        }
+        const std::string plain = text(pdf.bytes);
+        if (std::find(c.missing.begin(), c.missing.end(), Company) != c.missing.end()) {
+            EXPECT_EQ(plain.find("- CNPJ"), std::string::npos) << "no separators of a company that is not there";
+            EXPECT_EQ(plain.find(" /"), std::string::npos);
+        }
+    }
+}
+
+// The demo's open quotation is a proposal a sales rep would send: company with address and CNPJ,
+// customer with address and contacts, payment, four items with their totals, taxes and freight.
+// The field-service demo's classic quotation prints its customer and its service total.
+TEST_F(Proposal, DemoQuotationsPrintWholeProposals) {
+    LogTail log;
+    const Pdf pdf = pdfOf(service_->call("GerarPDF", {"C", "37004", "", "demo"}));
+    ASSERT_GT(pdf.size, 0);
+    const auto ls = lines(pdf.bytes);
+    for (const char* s :
+         {"Distribuidora Castelo Verde - Matriz", "AVENIDA DAS INDÚSTRIAS, 1500 - DISTRITO INDUSTRIAL - CAMPINAS /SP",
+          "(19) 3232-1000 - CNPJ: 12.345.678/0001-90", "Cliente: MERCADO SÃO JOÃO", "Endereço: AVENIDA BRASIL",
+          "Telefone: (11) 3037-0091", "E-mail: contato1@cliente1.com.br",
+          "1001 RC-2000 REFRIGERANTE COLA 2L 24 7,99 191,76", "2001 AR-5 ARROZ TIPO 1 5KG 10 27,90 269,00",
+          "4001 FI-600 FURADEIRA DE IMPACTO 600W 2 299,00 598,00", "4002 JC-12 JOGO DE CHAVES 12 PEÇAS 3 82,30 246,90",
+          "Forma de pagamento: BOLETO 28 DIAS", "Tipo de pagamento: BOLETO BANCÁRIO", "Valor total: 1.305,66",
+          "Valor frete: 35,00", "Descontos: 10,00", "Total de IPI: 84,49", "Total de ICMS de subst. 23,01",
+          "Total geral: 1.413,16"})
+        EXPECT_TRUE(hasLine(ls, s)) << s;
+    for (const auto& l : log.lines()) EXPECT_EQ(l.find("logotipo"), std::string::npos) << "the logo is drawn: " << l;
+
+    const auto classic = lines(pdfOf(service_->call("GerarPDF", {"C", "9401", "", "demo"})).bytes);
+    for (const char* s : {"Distribuidora Castelo Verde - Matriz", "Cliente: RESTAURANTE PRIMAVERA",
+                          "Endereço: RUA DAS FLORES", "Forma de pagamento: À VISTA", "Total geral: 315,00"})
+        EXPECT_TRUE(hasLine(classic, s)) << s;
 }
 
 TEST_F(Proposal, HostileOperatorOrCodeIsRefusedAndWritesNothing) {
