@@ -318,10 +318,15 @@ std::size_t Query::openEach(const std::function<void(std::span<const Value> row)
 }
 
 Query Query::detached(const Query& shape, std::vector<Value> cells) {
+    return detached(shape, std::move(cells), shape.impl_->result.columns.size());
+}
+
+Query Query::detached(const Query& shape, std::vector<Value> cells, std::size_t columns) {
     // The rows are read only: the connection pointer is carried, never used (with a pool it may
     // be lent to another session by the time a kept snapshot is read).
     Query q(shape.impl_->conn);
-    q.impl_->result.columns = shape.impl_->result.columns;
+    const auto& all = shape.impl_->result.columns;
+    q.impl_->result.columns.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(columns, all.size())));
     const std::size_t n = q.impl_->result.columns.size();
     if (n == 0 ? !cells.empty() : cells.size() % n != 0)
         throw std::invalid_argument("detached rows do not fill whole rows of the columns");

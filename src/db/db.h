@@ -168,6 +168,8 @@ public:
     // A result set of `cells` (row-major) with the columns of `shape`, on shape's connection;
     // nothing runs. For rows kept elsewhere and read through a Query.
     static Query detached(const Query& shape, std::vector<Value> cells);
+    // The same with only shape's first `columns` columns (cells hold that many per row).
+    static Query detached(const Query& shape, std::vector<Value> cells, std::size_t columns);
     // The same with columns given by name (described as texts).
     static Query detached(Connection& conn, const std::vector<std::string>& names, std::vector<Value> cells);
     std::int64_t execute();               // runs a statement without a result set; rows affected

@@ -22,6 +22,14 @@ constexpr std::string_view kOpenCursor =
     "BEGIN OPEN c NO SCROLL FOR EXECUTE current_setting('syncservice.device_query'); END $syncservice$";
 constexpr std::string_view kFetch = "FETCH FORWARD 1000 FROM syncservice_q";
 
+// The text the server's count fails with when the rows pass their limit.
+constexpr std::string_view kOverLimit = "syncservice: the rows pass their limit";
+
+[[noreturn]] void tooLarge(std::size_t maxBytes) {
+    throw ResultTooLarge("54000", "the query's rows exceed the limit of " + std::to_string(maxBytes) +
+                                      " bytes for one answer (setting dataset-max-bytes)");
+}
+
 // What a held value costs: the value itself and its text's bytes.
 std::size_t heldBytes(const Value& v) { return sizeof(Value) + v.raw().size(); }
 
@@ -61,15 +69,15 @@ void restoreSession(Connection& conn, const std::vector<std::pair<std::string, s
 class Collector {
 public:
     explicit Collector(const ReadOnlyLimits& limits) : limits_(limits) {}
+    // The last column of each row is the layer's own and is not kept.
+    void dropLastColumn() { dropLast_ = true; }
     void add(std::span<const Value> row) {
+        if (dropLast_ && !row.empty()) row = row.first(row.size() - 1);
         for (const Value& v : row) {
             bytes_ += heldBytes(v);
             cells_.push_back(v);
         }
-        if (limits_.maxBytes > 0 && bytes_ > limits_.maxBytes)
-            throw ResultTooLarge("54000", "the query's rows exceed the limit of " +
-                                              std::to_string(limits_.maxBytes) +
-                                              " bytes for one answer (setting dataset-max-bytes)");
+        if (limits_.maxBytes > 0 && bytes_ > limits_.maxBytes) tooLarge(limits_.maxBytes);
         if (limits_.hold && bytes_ >= nextHold_) {
             nextHold_ = (bytes_ / kStep + 1) * kStep;
             if (!limits_.hold(nextHold_))
@@ -83,6 +91,7 @@ private:
     const ReadOnlyLimits& limits_;
     std::size_t bytes_ = 0;
     std::size_t nextHold_ = 0;
+    bool dropLast_ = false;
     std::vector<Value> cells_;
 };
 
@@ -105,21 +114,48 @@ Query runPostgreSql(Connection& conn, std::string_view sql, const std::vector<Va
         conn.execute("SET LOCAL statement_timeout = " + std::to_string(left));
     };
     limitNext();
-    conn.execute(kTextSetting, {Value::text(withLiteralParams(sql, params))});
+    // With a limit on the rows' bytes the server counts them too, and fails the row that would
+    // pass it before sending it: a row of one huge value never reaches this process. The
+    // counting column comes last and is dropped here.
+    std::string text = withLiteralParams(sql, params);
+    if (limits.maxBytes > 0)
+        text = "SELECT q.*, CASE WHEN SUM(pg_column_size(q.*)) OVER (ROWS UNBOUNDED PRECEDING) > " +
+               std::to_string(limits.maxBytes) + " THEN CAST('" + std::string(kOverLimit) +
+               " ' || SUM(pg_column_size(q.*)) OVER (ROWS UNBOUNDED PRECEDING) AS integer) END "
+               "AS syncservice_guard FROM (\n" + text + "\n) q";
+    conn.execute(kTextSetting, {Value::text(text)});
     conn.execute(kOpenCursor);
     Collector rows(limits);
+    if (limits.maxBytes > 0) rows.dropLastColumn();
     Query shape(conn);
     bool first = true;
+    std::size_t columns = 0;
     for (;;) {
         limitNext();
         Query chunk(conn);
         chunk.setSql(std::string(kFetch));
         const std::size_t n = chunk.openEach([&](std::span<const Value> row) { rows.add(row); });
-        if (first) shape = std::move(chunk);
+        if (first) {
+            columns = chunk.columnCount() - (limits.maxBytes > 0 && chunk.columnCount() > 0 ? 1 : 0);
+            shape = std::move(chunk);
+        }
         first = false;
         if (n == 0) break;
     }
-    return Query::detached(shape, std::move(rows.cells()));
+    return Query::detached(shape, std::move(rows.cells()), columns);
+}
+
+Query runPostgreSqlCounted(Connection& conn, std::string_view sql, const std::vector<Value>& params,
+                           const ReadOnlyLimits& limits) {
+    try {
+        return runPostgreSql(conn, sql, params, limits);
+    } catch (const ResultTooLarge&) {
+        throw;
+    } catch (const Error& e) {
+        // The server's count of the rows' bytes passed the limit.
+        if (std::string_view(e.what()).find(kOverLimit) != std::string_view::npos) tooLarge(limits.maxBytes);
+        throw;
+    }
 }
 
 Query runOracle(Connection& conn, std::string_view sql, const std::vector<Value>& params,
@@ -205,7 +241,7 @@ Query runReadOnlyQuery(Connection& conn, std::string_view sql, const std::vector
         }
     } undo{conn, postgres, settings};
     conn.execute(conn.dialect().readOnlyTransaction());
-    return postgres ? runPostgreSql(conn, sql, params, limits) : runOracle(conn, sql, params, limits);
+    return postgres ? runPostgreSqlCounted(conn, sql, params, limits) : runOracle(conn, sql, params, limits);
 }
 
 }  // namespace syncservice::db

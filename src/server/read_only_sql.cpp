@@ -24,6 +24,7 @@ public:
         const std::size_t n = s_.size();
         std::vector<std::string> leadingWords;  // the first two words, for the statement's kind
         bool sawToken = false;
+        int depth = 0;  // parentheses open outside quoted text and comments
         while (i_ < n) {
             const char c = s_[i_];
             if (c == '\0') return "a NUL character";
@@ -69,9 +70,12 @@ public:
                 sawToken = true;
                 continue;
             }
+            if (c == '(') ++depth;
+            if (c == ')' && depth-- == 0) return "unbalanced parentheses";
             if (c != '(') sawToken = true;
             ++i_;
         }
+        if (depth != 0) return "unbalanced parentheses";
         if (leadingWords.empty() && !sawToken) return "no statement";
         const std::string first = leadingWords.empty() ? std::string() : leadingWords[0];
         if (first != "SELECT" && first != "WITH") return "only a SELECT or WITH query may run here";

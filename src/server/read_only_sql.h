@@ -1,7 +1,8 @@
 #pragma once
 // SQL text that a device writes (a search of its own, extra conditions appended to a stored
 // statement) is refused early, with a clear reason, unless it reads as one query: a single SELECT
-// or WITH statement with no statement separator outside its literals and comments, read the way
+// or WITH statement with no statement separator outside its literals and comments and with its
+// parentheses balanced (so that it can stand inside parentheses of the service's), read the way
 // the database reads them (PostgreSQL: E'...' strings with backslash escapes, $tag$...$tag$
 // quoting, nested comments; Oracle: q'[...]' quoting, inline PL/SQL after WITH refused).
 // This check is only the first wall: the query then runs as one read-only statement that the

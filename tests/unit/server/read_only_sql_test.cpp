@@ -43,6 +43,10 @@ TEST(ReadOnlySql, StatementSeparatorsHiddenByEachDatabasesQuoting) {
              Case{DialectKind::Oracle, "SELECT 1 /* /* */ ; DELETE FROM T", false},
              Case{DialectKind::Oracle, "WITH FUNCTION F RETURN NUMBER IS BEGIN RETURN 1; END; SELECT F FROM DUAL", false},
              Case{DialectKind::Oracle, "WITH X AS (SELECT 1 A FROM DUAL) SELECT * FROM X", true},
+             // A text that would close the service's own parentheses around it.
+             Case{DialectKind::PostgreSQL, "SELECT 1) q UNION ALL SELECT 2, NULL FROM (SELECT 3", false},
+             Case{DialectKind::PostgreSQL, "SELECT ((1) FROM DUAL", false},
+             Case{DialectKind::PostgreSQL, "SELECT ')' || E'\\)' || $x$)$x$ FROM DUAL /* ) */", true},
          }) {
         EXPECT_EQ(readOnlyQueryProblem(c.sql, c.dialect).empty(), c.accepted) << c.sql;
     }
