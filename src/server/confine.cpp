@@ -1,5 +1,6 @@
 #include "server/confine.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +288,27 @@ WritePlace Confinement::baseFolder(std::string_view name) const {
     return WritePlace{anchoredAt(baseDir_, baseDir_ / std::string(name)), {}};
 }
 
+fs::path Confinement::fileToRead(std::string_view erpFile) const {
+    const auto cut = erpFile.find_last_of("\\/");
+    if (cut == std::string_view::npos)
+        throw PathRefused("the path " + shown(erpFile) + " names a file without its folder");
+    return resolveInside(place(erpFile.substr(0, cut + 1)).path(), erpFile.substr(cut + 1));
+}
+
+void Confinement::removeFilesIn(std::string_view text) const {
+    const fs::path target = resolve(text);
+    // The deepest allowed folder holding it is the root; the rest is walked without links.
+    std::optional<fs::path> best;
+    for (const auto& folder : folders_) {
+        const fs::path allowed = resolved(folder);
+        if (isWithin(target, allowed) && (!best || namesOf(allowed).size() > namesOf(*best).size())) best = allowed;
+    }
+    if (!best) throw PathRefused("the path " + shown(text) + " lies outside the service's folders");
+    const std::vector<std::string> names = namesOf(target);
+    const std::size_t trusted = namesOf(*best).size();
+    server::removeFilesIn(WritePlace{*best, {names.begin() + static_cast<std::ptrdiff_t>(trusted), names.end()}});
+}
+
 // ---- WriteSet -----------------------------------------------------------------------------------
 
 WriteSet::~WriteSet() { discard(); }
@@ -350,6 +372,29 @@ void makeFolder(const WritePlace& folder) {
     openFolder(folder, &made);
 }
 
+void removeFilesIn(const WritePlace& folder) {
+    Fd at;
+    try {
+        at = openFolder(folder, nullptr);
+    } catch (const fs::filesystem_error&) {
+        return;  // no such folder (or not one): nothing to remove
+    }
+    // O_PATH anchors no listing: the folder is opened for reading relative to itself.
+    const int dir = ::openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    DIR* entries = ::fdopendir(dir);
+    if (!entries) {
+        ::close(dir);
+        return;
+    }
+    while (const dirent* e = ::readdir(entries)) {
+        struct stat st {};
+        if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ::unlinkat(dir, e->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
 void replaceFile(const WritePlace& folder, std::string_view name, std::string_view bytes) {
     const auto [at, file] = fileIn(folder, name);
     const Fd dir = openFolder(at, nullptr);
@@ -375,10 +420,13 @@ fs::path resolveInside(const fs::path& folder, std::string_view name) {
     return target;
 }
 
-bool isPlainCode(std::string_view code, std::size_t maxLength) {
-    if (code.empty() || code.size() > maxLength) return false;
+bool isPlainCode(std::string_view code, CodeChars chars) {
+    if (code.empty() || code.size() > kPlainCodeMaxLength) return false;
+    const bool dots = chars == CodeChars::WithDots;
+    if (code.front() == '.') return false;
     for (unsigned char c : code)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-'))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-' ||
+              (dots && c == '.')))
             return false;
     return true;
 }

@@ -1,10 +1,18 @@
 #pragma once
-// Where text from outside (a device's parameter, an ERP row or parameter) may lead on the file
-// system. Every place that turns such text into a path goes through here, so that no text reaches
-// a file outside the service's folders:
+// The one gate for files: every path made from outside text (a device's parameter, an ERP row or
+// parameter) is made here, and nowhere else. Its rules:
 //
-//   - the base folder's own folders Imagem_Mobile, Relatorio and Erro_imagem;
-//   - the local folder of every path-map entry (the ERP's mapped folders).
+//   - ERP text: a Windows path (`\\srv\imagens\`, `D:\ERP\Fotos`) becomes a local one through
+//     the setting "path-map" (path_map.h), and only through it; a local absolute path the ERP's
+//     administrator stored is used as it is; a relative path names a place in the base folder's
+//     own folders. These are the platform's path rules: they live in PathMap and are applied only
+//     by Confinement, so a build for another platform replaces them here.
+//   - Device text that names a file or folder is a plain code (isPlainCode), and a path made from
+//     device text lies in the base folder's own folders Imagem_Mobile, Relatorio and Erro_imagem or
+//     in the local folder of a path-map entry (resolve()).
+//   - A name (device or ERP text) below a folder stays inside that folder: reads resolve its links
+//     and check where they lead (resolveInside, fileToRead); writes and removals follow no link
+//     below the folder's root (WritePlace, WriteSet, replaceFile, removeFilesIn).
 //
 // Paths are resolved with their symbolic links before the check, so a link inside an allowed
 // folder that points elsewhere is refused like the place it points to.
@@ -65,6 +73,17 @@ public:
     WritePlace place(std::string_view folder, std::string_view below = {}) const;
     // The place of one of the base folder's own folders (kBaseFolders).
     WritePlace baseFolder(std::string_view name) const;
+
+    // A file to read that ERP text names in full (a picture's path in a product row): its folder,
+    // everything up to the last '\' or '/', by place()'s rules, and its name inside that folder by
+    // resolveInside()'s. Throws PathRefused, a name without a folder included. Touches nothing.
+    std::filesystem::path fileToRead(std::string_view erpFile) const;
+
+    // Removes the files (and links) directly inside the folder device text names, which must lie
+    // in an allowed folder as resolve() checks it. The folder is reached from its allowed folder
+    // without following links, so a link swapped in after the check is never followed; a link
+    // inside is removed, not what it points to. Throws PathRefused as resolve().
+    void removeFilesIn(std::string_view text) const;
 
     // True when `path`, resolved, is an allowed folder or lies inside one.
     bool allows(const std::filesystem::path& path) const;
@@ -129,6 +148,10 @@ private:
 
 // Makes the folder and the missing folders on its way (not remembered). Throws as WriteSet::makeFolder.
 void makeFolder(const WritePlace& folder);
+// Deletes every file and symbolic link directly inside `folder`, reached without links below its
+// root; sub-folders and entries that cannot be deleted are passed over. A missing folder is no
+// error. Throws PathRefused when a link stands on the way.
+void removeFilesIn(const WritePlace& folder);
 // Writes `bytes` as `name` in `folder` (which must exist): under a temporary name, then moved onto
 // `name` in the same open folder, so a reader never sees half a file and no link is followed.
 // Throws PathRefused or std::filesystem::filesystem_error; nothing is left behind then.
@@ -137,7 +160,17 @@ void replaceFile(const WritePlace& folder, std::string_view name, std::string_vi
 // True when `path` is `folder` or lies below it, comparing whole components (both as given).
 bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder);
 
-// A code from outside that may name a file or folder: 1 to `maxLength` of A-Z a-z 0-9 '_' '-'.
-bool isPlainCode(std::string_view code, std::size_t maxLength = 40);
+// The characters a plain code may hold beside A-Z a-z 0-9 '_' '-'.
+enum class CodeChars {
+    Plain,
+    WithDots,  // '.' too, though not first: never ".", ".." or a hidden name (the field-service codes)
+};
+inline constexpr std::size_t kPlainCodeMaxLength = 40;
+
+// The one rule for device text that names a file or folder (an operator's picture folder, a
+// document key in a file name): 1 to kPlainCodeMaxLength of A-Z a-z 0-9 '_' '-' (and '.' with
+// CodeChars::WithDots). Such a code is one name: no separator, no "..", nothing a file system
+// reads specially.
+bool isPlainCode(std::string_view code, CodeChars chars = CodeChars::Plain);
 
 }  // namespace syncservice::server

@@ -485,10 +485,10 @@ void appendEncoded(const Rows& rows, std::string_view tableName, std::string& ou
         std::string().swap(block);
         constexpr std::size_t kSlice = 3 * 4096;
         std::size_t at = 0;
-        for (; carry.size() - at >= kSlice; at += kSlice) out += encodeBase64(std::string_view(carry).substr(at, kSlice));
+        for (; carry.size() - at >= kSlice; at += kSlice) out += EncodeBase64(std::string_view(carry).substr(at, kSlice));
         carry.erase(0, at);
     }
-    out += encodeBase64(carry);
+    out += EncodeBase64(carry);
 }
 
 }  // namespace

@@ -41,23 +41,6 @@ std::string_view fileName(std::string_view erpPath) {
 
 }  // namespace
 
-void removeFilesIn(const fs::path& folder) {
-    // The folder is opened without following a link and its entries are removed relative to it:
-    // a link swapped in meanwhile is never followed, and a link inside is removed, not its target.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return;  // no such folder: nothing to remove
-    DIR* entries = ::fdopendir(dir);
-    if (!entries) {
-        ::close(dir);
-        return;
-    }
-    while (const dirent* e = ::readdir(entries)) {
-        struct stat st {};
-        if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ::unlinkat(dir, e->d_name, 0);
-    }
-    ::closedir(entries);
-}
 
 // ---- Slots ---------------------------------------------------------------------------------------
 
@@ -81,26 +64,29 @@ Slots::Slot::~Slot() {
 
 // ---- PictureFolder ------------------------------------------------------------------------------
 
-PictureFolder::PictureFolder(PictureStore* store, fs::path path, std::shared_ptr<std::mutex> mutex)
-    : store_(store), path_(std::move(path)), mutex_(std::move(mutex)), lock_(*mutex_) {}
+PictureFolder::PictureFolder(PictureStore* store, WritePlace place, std::shared_ptr<std::mutex> mutex)
+    : store_(store), place_(std::move(place)), path_(place_.path()), mutex_(std::move(mutex)), lock_(*mutex_) {}
 
 std::string PictureFolder::picture(std::string_view erpPath, const std::function<void(const std::string&)>& log) {
     if (erpPath.empty()) return {};
-    const auto local = store_->pathMap().mapped(erpPath);
-    if (!local) return {};
+    fs::path local;
+    try {
+        local = store_->confinement().fileToRead(erpPath);
+    } catch (const PathRefused&) {
+        return {};
+    }
     std::error_code ec;
-    if (!fs::is_regular_file(*local, ec)) return {};
+    if (!fs::is_regular_file(local, ec)) return {};
     try {
         const std::string_view name = fileName(erpPath);
-        const fs::path destination = joinInside(path_, name);
-        const auto bytes = store_->compressed(*local, namesPng(erpPath));
+        const auto bytes = store_->compressed(local, namesPng(erpPath));
         // Next to the destination, then moved in, reached without links below Imagem_Mobile.
-        replaceFile(WritePlace{store_->root(), {path_.filename().string()}}, name, *bytes);
+        replaceFile(place_, name, *bytes);
         // The copy is read back as the kind its file name tells; only a PNG copied from a ".png"
         // folder under another name can disagree with how it was made.
         if (namesPng(erpPath) && !namesPng(name))
-            checkJpegPicture(*bytes, destination.string(), store_->limits().maxPixels);
-        return encodeBase64(*bytes);
+            checkJpegPicture(*bytes, place_.inside(name).path().string(), store_->limits().maxPixels);
+        return EncodeBase64(*bytes);
     } catch (const std::exception& e) {
         log("Erro na imagem: " + std::string(erpPath) + " - " + e.what());
         return {};
@@ -110,8 +96,7 @@ std::string PictureFolder::picture(std::string_view erpPath, const std::function
 // ---- PictureStore -------------------------------------------------------------------------------
 
 PictureStore::PictureStore(fs::path baseDir, PathMap pathMap, std::size_t cacheBytes, PictureLimits limits)
-    : baseDir_(std::move(baseDir)),
-      pathMap_(std::move(pathMap)),
+    : confinement_(std::move(baseDir), std::move(pathMap)),
       limits_(limits),
       decodeSlots_(limits.decodes),
       cacheCapacity_(cacheBytes) {}
@@ -152,21 +137,18 @@ std::shared_ptr<std::mutex> PictureStore::folderMutex(const std::string& key) {
 
 PictureFolder PictureStore::prepare(std::string_view vCd_Operador) {
     checkOperator(vCd_Operador);
-    const fs::path root = this->root();
-    const fs::path folder = root / std::string(vCd_Operador);
-    PictureFolder held(this, folder, folderMutex(folder.string()));
-
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    if (ec) throw std::runtime_error("cannot create the picture folder " + root.string() + ": " + ec.message());
-    const auto status = fs::symlink_status(folder, ec);
-    if (!ec && fs::exists(status)) {
-        if (!fs::is_directory(status))
-            throw std::runtime_error("the picture folder " + folder.string() + " is not a plain folder");
-        removeFilesIn(folder);
+    // A plain code is one name below Imagem_Mobile, reached without links.
+    WritePlace place = confinement_.baseFolder("Imagem_Mobile").inside(vCd_Operador);
+    const fs::path folder = place.path();
+    PictureFolder held(this, std::move(place), folderMutex(folder.string()));
+    try {
+        makeFolder(held.place_);
+        removeFilesIn(held.place_);
+    } catch (const PathRefused&) {
+        throw std::runtime_error("the picture folder " + folder.string() + " is not a plain folder");
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot create the picture folder " + folder.string() + ": " + e.what());
     }
-    fs::create_directories(folder, ec);
-    if (ec) throw std::runtime_error("cannot create the picture folder " + folder.string() + ": " + ec.message());
     return held;
 }
 

@@ -40,6 +40,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "server/confine.h"
 #include "server/path_map.h"
 
 namespace syncservice {
@@ -63,13 +64,11 @@ inline constexpr std::uint64_t kDefaultPictureMaxPixels = 25'000'000;
 // anything, for one of more than `maxPixels` pixels.
 std::string compressPicture(int proportion, const std::string& data, bool png, const std::string& name,
                             std::uint64_t maxPixels = kDefaultPictureMaxPixels);
-// Throws std::runtime_error unless `data` decodes completely as a JPEG (resp. PNG) picture of at
+// Throws std::runtime_error unless `data` decodes completely as a JPEG picture of at
 // most `maxPixels` pixels. The JPEG is decoded at an eighth of its size (DCT scaling): every
 // entropy-coded byte is still read, the pixels are not needed.
 void checkJpegPicture(const std::string& data, const std::string& name,
                       std::uint64_t maxPixels = kDefaultPictureMaxPixels);
-void checkPngPicture(const std::string& data, const std::string& name,
-                     std::uint64_t maxPixels = kDefaultPictureMaxPixels);
 
 // A picture refused for its size; what() names the file, its size and the limit.
 class PictureTooLarge : public std::runtime_error {
@@ -77,14 +76,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Standard Base64 with '=' padding, on one line.
-std::string encodeBase64(std::string_view bytes);
+// Bytes to Base64 text: standard alphabet, '=' padding, one line.
+std::string EncodeBase64(std::string_view bytes);
 // True when the upper-cased text contains ".PNG": the test the picture routines use.
 bool namesPng(std::string_view path);
-
-// Deletes every file (and symbolic link) directly inside `folder`; sub-folders and entries that
-// cannot be deleted are passed over. A missing folder is no error.
-void removeFilesIn(const std::filesystem::path& folder);
 
 // ---- bounded concurrency ------------------------------------------------------------------------
 
@@ -131,8 +126,9 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // FImagem for the picture file at ERP path `erpPath` (Windows form, opened through path-map):
-    //   - "" when the path is empty, lies outside every path-map entry, or names no regular file
+    // FImagem for the picture file at ERP path `erpPath` (through the gate: Confinement::fileToRead):
+    //   - "" when the path is empty, is refused by the gate (a Windows path outside every path-map
+    //     entry, a relative path, a name that leads out of its folder), or names no regular file
     //     (nothing is logged);
     //   - otherwise the compressed copy is written into the folder under the path's file-name part
     //     and its Base64 text is returned;
@@ -145,10 +141,11 @@ public:
 
 private:
     friend class PictureStore;
-    PictureFolder(PictureStore* store, std::filesystem::path path, std::shared_ptr<std::mutex> mutex);
+    PictureFolder(PictureStore* store, WritePlace place, std::shared_ptr<std::mutex> mutex);
 
     PictureStore* store_ = nullptr;
-    std::filesystem::path path_;
+    WritePlace place_;            // Imagem_Mobile and the operator's code below it
+    std::filesystem::path path_;  // the same, as one path
     std::shared_ptr<std::mutex> mutex_;                 // keeps the folder's mutex alive
     std::unique_lock<std::mutex> lock_;
 };
@@ -181,9 +178,8 @@ public:
     // the failure comes from the cache) or when the file cannot be read. Reading and decoding wait for one of the decode slots.
     std::shared_ptr<const std::string> compressed(const std::filesystem::path& local, bool png);
 
-    const PathMap& pathMap() const { return pathMap_; }
+    const Confinement& confinement() const { return confinement_; }
     const PictureLimits& limits() const { return limits_; }
-    std::filesystem::path root() const { return baseDir_ / "Imagem_Mobile"; }
 
     struct CacheStats {
         std::size_t entries = 0, bytes = 0, hits = 0, misses = 0;
@@ -194,8 +190,7 @@ private:
     friend class PictureFolder;
     std::shared_ptr<std::mutex> folderMutex(const std::string& key);
 
-    std::filesystem::path baseDir_;
-    PathMap pathMap_;
+    Confinement confinement_;  // the gate: the pictures' paths and the operators' folders
     PictureLimits limits_;
     Slots decodeSlots_;
 

@@ -309,10 +309,6 @@ std::string compressPicture(int proportion, const std::string& data, bool png, c
     return std::string(reinterpret_cast<const char*>(buffer.get()), job->size);
 }
 
-void checkPngPicture(const std::string& data, const std::string& name, std::uint64_t maxPixels) {
-    checkPng(data, name, maxPixels);
-}
-
 void checkJpegPicture(const std::string& data, const std::string& name, std::uint64_t maxPixels) {
     auto job = std::make_unique<JpegJob>();
     const bool ok = decodeJpeg(*job, data, maxPixels);
@@ -321,8 +317,6 @@ void checkJpegPicture(const std::string& data, const std::string& name, std::uin
     if (job->tooLarge) throw PictureTooLarge(tooLargeText(name, width, height, maxPixels));
     if (!ok) throw std::runtime_error("not a JPEG picture: " + name + " (" + job->message + ")");
 }
-
-std::string encodeBase64(std::string_view bytes) { return EncodeBase64(bytes); }
 
 bool namesPng(std::string_view path) { return upperAscii(std::string(path)).find(".PNG") != std::string::npos; }
 

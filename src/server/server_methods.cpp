@@ -14,9 +14,8 @@ namespace syncservice::server {
 ModuleContext::ModuleContext(Settings s, const SharedConnectionValues& v)
     : settings(std::move(s)),
       values(v),
-      pathMap(PathMap::fromSettings(settings)),
-      pictures(PictureStore::fromSettings(settings, pathMap)),
-      confinement(settings.baseDir(), pathMap),
+      pictures(PictureStore::fromSettings(settings, PathMap::fromSettings(settings))),
+      confinement(settings.baseDir(), PathMap::fromSettings(settings)),
       downloadLogQuiet(settings.getBool("download-log-quiet", false)),
       snapshots(std::make_shared<SnapshotStore>(SnapshotSettings::fromSettings(settings))) {
     const std::string mode = settings.get("db-connections", "session");
@@ -151,8 +150,8 @@ std::string TServerMethods1::Checa_Parametro(const std::string& Parametro, bool 
 }
 
 void TServerMethods1::RemoveArquivo(const std::string& vCaminho) {
-    // Only inside the service's own folders and the mapped ERP folders, links resolved.
-    removeFilesIn(context_->confinement.resolve(vCaminho));
+    // Only inside the service's own folders and the mapped ERP folders; no link followed on the way.
+    context_->confinement.removeFilesIn(vCaminho);
 }
 
 void TServerMethods1::P_Gera_Log(const std::string& vErro) { writeLog(LogSource::Server, vErro); }

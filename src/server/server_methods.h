@@ -2,10 +2,6 @@
 // TServerMethods1: the per-session server methods module. Its public methods listed in the
 // catalogue (catalogue.cpp) are the remote interface; one instance serves one client session and
 // owns that session's database connection and the components kept between calls.
-//
-// Methods whose domain is not built yet are defined in unbuilt_methods.cpp, where each answers
-// "<Method> is not available yet". To build one, delete its line there and define it in the
-// domain's own source file; the declaration below and its catalogue line stay as they are.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -28,13 +24,12 @@
 namespace syncservice::server {
 
 // What every module of the process shares: settings, the data module's connection values and the
-// mapping of ERP folder names to local folders. `values` is the data module's own object: start-up
+// gate for files (ERP folder names to local folders, device codes to names). `values` is the data module's own object: start-up
 // sets it after the container exists, sessions copy it when they start, so it must outlive every
 // module.
 struct ModuleContext {
     Settings settings;
     const SharedConnectionValues& values;
-    PathMap pathMap;
     // The picture folders under Imagem_Mobile and the cache of compressed pictures.
     std::shared_ptr<PictureStore> pictures;
     Confinement confinement;  // every path made from outside text goes through it
@@ -207,8 +202,6 @@ public:
 // Base64 text (standard alphabet, '=' padding, line breaks allowed) to bytes. Throws
 // std::invalid_argument for text that is not Base64.
 Stream DecodeFile(std::string_view base64);
-// Bytes to Base64 text: standard alphabet, '=' padding, one line.
-std::string EncodeBase64(std::string_view bytes);
 
 // Re-encodes a picture: a path containing ".PNG" (any case, anywhere) is checked to be a PNG and
 // copied unchanged; anything else is decoded as JPEG and written at quality |vProporcao|.

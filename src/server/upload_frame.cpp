@@ -31,14 +31,4 @@ db::Value deviceNumber(std::string_view text) {
     throw db::Error("22018", "\"" + std::string(text.substr(0, 64)) + "\" is not a valid number");
 }
 
-namespace detail {
-
-void removeFiles(const std::vector<std::filesystem::path>& files) noexcept {
-    for (const auto& f : files) {
-        std::error_code ec;
-        std::filesystem::remove(f, ec);
-    }
-}
-
-}  // namespace detail
 }  // namespace syncservice::server

@@ -10,8 +10,8 @@
 //   false. Otherwise the member's preparation (beforeTransaction, if it has one), then one
 //   transaction: the member's statements for every record in order, commit,
 //   the member's commit line (if it has one), "Processo Finalizado." and the hyphen line; true.
-//   Any error logs "Erro: " + message and the hyphen line, rolls back, deletes the files the call
-//   wrote, and answers false; the error itself does not reach the device.
+//   Any error logs "Erro: " + message and the hyphen line, rolls back, takes back the files the call
+//   staged (and the folders it made), and answers false; the error itself does not reach the device.
 //
 // Files: a member makes its folders (makeFolder) and stages the files of an upload (stageFile)
 // through the confinement's WriteSet: files are written under a temporary name beside their place
@@ -58,10 +58,6 @@ struct UploadPlan {
     std::string_view deletedFileLog = {};
 };
 
-namespace detail {
-void removeFiles(const std::vector<std::filesystem::path>& files) noexcept;
-}
-
 // What a member's statements run on: the session's connection inside the upload's transaction
 // and the upload's one statement object.
 class UploadContext {
@@ -75,10 +71,6 @@ public:
     // Runs one statement (placeholders of sql_text.h rendered) with its values on QGeral; the
     // number of rows it touched.
     std::int64_t execute(std::string_view statement, std::initializer_list<db::Value> values);
-    // Files the member has written; the frame deletes them when the upload fails.
-    void fileWritten(std::filesystem::path path) { filesWritten_.push_back(std::move(path)); }
-    std::vector<std::filesystem::path> takeFilesWritten() { return std::move(filesWritten_); }
-
     // The files and folders of the upload go through the confinement's WriteSet (confine.h): no
     // link below a folder's root is followed, and a failed upload takes back what it wrote.
     //
@@ -107,16 +99,11 @@ public:
         const db::Dialect& dialect = connection_.dialect();
         connection_.execute(dialect.savepoint(name));
         const std::size_t staged = files_.size();
-        const std::size_t written = filesWritten_.size();
         try {
             step();
         } catch (...) {
             connection_.execute(dialect.rollbackToSavepoint(name));
             files_.discardFrom(staged);
-            std::vector<std::filesystem::path> extra(filesWritten_.begin() + static_cast<std::ptrdiff_t>(written),
-                                                     filesWritten_.end());
-            filesWritten_.resize(written);
-            detail::removeFiles(extra);
             throw;
         }
         const std::string release = dialect.releaseSavepoint(name);
@@ -141,7 +128,6 @@ public:
     db::Query QGeral;
 
 private:
-    std::vector<std::filesystem::path> filesWritten_;
     WriteSet files_;
     unsigned savepoints_ = 0;
 };
@@ -202,10 +188,8 @@ bool runUpload(TServerMethods1& m, const JsonValue& json, const UploadPlan<List>
         m.P_Gera_Log(std::string("Erro: ") + e.what());
         m.P_Gera_Log(detail::hyphenLine(plan.hyphens));
         list.reset();
-        const auto files = ctx->takeFilesWritten();
         ctx.reset();
         conn.rollback();
-        detail::removeFiles(files);
         return false;
     }
 }

@@ -49,7 +49,7 @@ PhotoRoot photoRoot(server::TServerMethods1& m, server::UploadContext& ctx) {
 }
 
 void requirePlainCode(std::string_view what, const std::string& text) {
-    if (!isPlainCode(text))
+    if (!server::isPlainCode(text))
         throw std::invalid_argument(std::string(what) + " \"" + text.substr(0, 64) + "\" is not a plain code");
 }
 

@@ -72,8 +72,6 @@ std::unique_ptr<List> download(server::TServerMethods1& m, std::string_view vTip
 
 }  // namespace
 
-bool isPlainCode(std::string_view text) { return server::isPlainCode(text, 64); }
-
 std::unique_ptr<TListaColeta> GetListaColeta(server::TServerMethods1& m, const std::string&, const std::string&,
                                              const std::string& vTipoColeta, const std::string& vTipo, int vInicio,
                                              int vFim) {

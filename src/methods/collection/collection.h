@@ -47,7 +47,5 @@ std::unique_ptr<transfer::TListaItemColetaResiduo> GetListaItemColetaResiduo(
     server::TServerMethods1& m, const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
     int vInicio, int vFim);
 
-// A device text that is to name a folder or file: letters, digits, '_' and '-', 1 to 64 of them.
-bool isPlainCode(std::string_view text);
 
 }  // namespace syncservice::methods

@@ -105,7 +105,7 @@ void ControleImagens(server::TServerMethods1& m, server::UploadContext& ctx, con
 }
 
 void requirePlainCode(const std::string& code, const char* what) {
-    if (!isPlainCode(code))
+    if (!server::isPlainCode(code, server::CodeChars::WithDots))
         throw std::invalid_argument(std::string(what) + " inválido para nome de arquivo: '" + code.substr(0, 64) + "'");
 }
 

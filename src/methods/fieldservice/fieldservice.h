@@ -41,10 +41,6 @@ namespace fieldservice {
 // then one is appended ("" becomes "\").
 std::string withOneBackslash(std::string_view folder);
 
-// The local folder an ERP folder text names; nullopt when it names none: empty or only
-// separators (never the root folder), or a place the path mapping cannot reach.
-std::optional<std::filesystem::path> localFolder(const server::PathMap& map, std::string_view erpFolder);
-
 // The VALOR of parameter CAMINHO_IMAGEM_SERVICO, the folder of the service images (read on the
 // module's QAux).
 std::string CaminhoImagemServico(server::TServerMethods1& m);
@@ -52,10 +48,6 @@ std::string CaminhoImagemServico(server::TServerMethods1& m);
 // The supplier of a scanned record ("" when it has none): vTipo is the record kind ("ENTRADA",
 // "COPAGAR", "FORNECE" or "LGPDFOR", "SERVTER" with service;supplier, any other: a collection).
 std::string RetornaCodigoFornecedor(server::TServerMethods1& m, const std::string& vTipo, const std::string& vCodigo);
-
-// A code that may name a file or folder: 1 to 60 of letters, digits, '_', '-' and '.', starting
-// with a letter or digit (no separators, no "..", nothing a file system reads specially).
-bool isPlainCode(std::string_view code);
 
 // A date-time typed on a device: "dd/mm/yyyy", "dd/mm/yyyy hh:nn" or "dd/mm/yyyy hh:nn:ss".
 // Throws std::invalid_argument for anything else, an impossible date included.

@@ -12,24 +12,6 @@ std::string withOneBackslash(std::string_view folder) {
     return out;
 }
 
-std::optional<std::filesystem::path> localFolder(const server::PathMap& map, std::string_view erpFolder) {
-    if (erpFolder.find_first_not_of("\\/ ") == std::string_view::npos) return std::nullopt;
-    try {
-        auto local = map.toLocal(erpFolder);
-        if (local.empty() || local == local.root_path()) return std::nullopt;
-        return local;
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
-    }
-}
-
-bool isPlainCode(std::string_view code) {
-    if (code.empty() || code.size() > 60) return false;
-    auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (!alnum(code.front())) return false;
-    return std::all_of(code.begin(), code.end(), [&](char c) { return alnum(c) || c == '_' || c == '-' || c == '.'; });
-}
-
 regional::DateTime parseDateTime(std::string_view text) {
     auto fail = [&]() -> regional::DateTime {
         throw std::invalid_argument("'" + std::string(text.substr(0, 64)) + "' is not a valid date and time");

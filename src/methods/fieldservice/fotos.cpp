@@ -106,7 +106,7 @@ server::WritePlace CriaPasta(server::TServerMethods1& m, server::UploadContext& 
 }
 
 void requireFileCode(const std::string& code, const char* what, bool emptyAllowed) {
-    if ((emptyAllowed && code.empty()) || isPlainCode(code)) return;
+    if ((emptyAllowed && code.empty()) || server::isPlainCode(code, server::CodeChars::WithDots)) return;
     throw std::invalid_argument(std::string(what) + " inválido para nome de arquivo: '" + code.substr(0, 64) + "'");
 }
 

@@ -121,14 +121,14 @@ bool readJpeg(const std::filesystem::path& path, std::string& bytes, std::string
 struct OrdemContext {
     server::TServerMethods1* m;
     std::string operador;
-    std::optional<std::filesystem::path> pastaAssinatura;  // the signature folder, mapped
+    std::optional<server::WritePlace> pastaAssinatura;  // the signature folder, through the gate
 };
 
 // Signature of each order, read from the signature folder; a file that is missing leaves the
 // field empty. One that exists but is no readable JPEG (cut short, replaced by something else)
 // leaves it empty too, with one log line naming the file and the reason: one bad file must not
-// keep the technician from every order. A stored name that would lead out of the folder is never
-// opened: the field stays empty, with a log line.
+// keep the technician from every order. A stored name that would lead out of the folder (by "..",
+// or by a link that points elsewhere) is never opened: the field stays empty, with a log line.
 void fillSignatures(const OrdemContext& ctx, std::span<TOrdemServico> page, const db::Query& rows) {
     if (!ctx.pastaAssinatura) return;
     const std::size_t col = rows.column("IMAGEM_ASSINATURA");
@@ -137,8 +137,8 @@ void fillSignatures(const OrdemContext& ctx, std::span<TOrdemServico> page, cons
         if (name.empty()) continue;
         std::filesystem::path file;
         try {
-            file = server::joinInside(*ctx.pastaAssinatura, name);
-        } catch (const std::invalid_argument& e) {
+            file = server::resolveInside(ctx.pastaAssinatura->path(), name);
+        } catch (const server::PathRefused& e) {
             ctx.m->P_Gera_Log("Assinatura não carregada: " + name + " - " + e.what());
             continue;
         }
@@ -149,7 +149,7 @@ void fillSignatures(const OrdemContext& ctx, std::span<TOrdemServico> page, cons
             ctx.m->P_Gera_Log("Assinatura não carregada: " + name + " - " + reason);
             continue;
         }
-        page[i].FImagem_Assinatura = server::encodeBase64(bytes);
+        page[i].FImagem_Assinatura = server::EncodeBase64(bytes);
     }
 }
 
@@ -249,7 +249,11 @@ std::unique_ptr<TListaOrdemServico> GetListaOrdemServico(server::TServerMethods1
     OrdemContext ctx{&m, vCd_Operador, std::nullopt};
     if (mode != server::DownloadMode::Count) {
         const std::string pasta = fieldservice::withOneBackslash(fieldservice::CaminhoImagemServico(m));
-        ctx.pastaAssinatura = fieldservice::localFolder(m.context().pathMap, pasta);
+        try {
+            ctx.pastaAssinatura = m.context().confinement.place(pasta);
+        } catch (const server::PathRefused&) {
+            // no folder the service can reach: every signature stays empty
+        }
     }
 
     const db::Value operador = db::Value::text(vCd_Operador);

@@ -103,13 +103,9 @@ private:
     std::string root_;
 };
 
-// A code that names a file: letters, digits, '_' and '-', at most 40.
+// A code that names a file: a plain code (the gate's rule).
 const std::string& fileCode(const std::string& code, const char* what) {
-    bool plain = !code.empty() && code.size() <= 40;
-    for (char c : code)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-'))
-            plain = false;
-    if (!plain) throw std::invalid_argument(std::string(what) + " \"" + code.substr(0, 64) + "\" is not a plain code");
+    if (!server::isPlainCode(code)) throw std::invalid_argument(std::string(what) + " \"" + code.substr(0, 64) + "\" is not a plain code");
     return code;
 }
 

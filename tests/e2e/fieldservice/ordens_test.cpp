@@ -212,6 +212,36 @@ TEST_F(Ordens, UnreadableSignatureLeavesOnlyItsOrderBlank) {
     EXPECT_EQ(records(count.result(), "FListaOrdemServico").Size(), 1u);
 }
 
+// A signature whose stored name is a link that leads out of the signature folder is never read:
+// its order's field stays empty with one log line, the other orders keep theirs, and the file the
+// link points to is left as it is.
+TEST_F(Ordens, SignatureLinkLeadingOutOfItsFolderIsNotRead) {
+    const std::string good = jpeg("assinatura"), secret = jpeg("fora");
+    const fs::path outside = imagens().parent_path() / "fora-da-pasta";
+    fs::create_directories(outside);
+    writeFile(outside / "segredo.jpg", secret);
+    writeFile(servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316101.jpg", good);
+    const fs::path link = servico() / "Apropriacoes" / "Assinatura" / "AssinaturaOS_7316121.jpg";
+    std::error_code ec;
+    fs::remove(link, ec);
+    fs::create_symlink(outside / "segredo.jpg", link);
+    LogTail log;
+    const auto r = ordens("731601");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const auto lines = byLine(r);
+    EXPECT_EQ(field(*lines.at("C/7316021"), "FImagem_Assinatura"), "");
+    EXPECT_EQ(field(*lines.at("S/7316011"), "FImagem_Assinatura"), base64(good));
+    const auto logged = log.lines();
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& l) {
+                                return l.rfind("Assinatura não carregada: Apropriacoes\\Assinatura\\AssinaturaOS_7316121.jpg - ", 0) == 0;
+                            }),
+              1);
+    EXPECT_EQ(readFile(outside / "segredo.jpg"), secret);
+    fs::remove(link, ec);
+    fs::remove_all(outside, ec);
+}
+
 TEST_F(Ordens, ScopeByTechnicianAndQuotation) {
     // Only his own lines: the unappropriated one is left out.
     auto lines = byLine(ordens("731602"));

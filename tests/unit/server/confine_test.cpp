@@ -145,6 +145,107 @@ TEST_F(Folders, WritesFollowNoLinkBelowTheRoot) {
     EXPECT_FALSE(fs::exists(mapped / "n4"));
 }
 
+// A file named in full by ERP text: its folder through the path rules (a mapped share, a local
+// absolute folder as it is, a relative one only in the base's own folders), its name confined to
+// that folder with the links resolved.
+TEST_F(Folders, FilesToReadStayInTheirFolder) {
+    const fs::path real = fs::canonical(root);
+    std::ofstream(outside / "alvo.jpg") << "alvo";
+    std::ofstream(mapped / "fotos" / "a.jpg") << "a";
+    fs::create_symlink(outside / "alvo.jpg", mapped / "fotos" / "fora.jpg");
+    fs::create_symlink(mapped / "fotos" / "a.jpg", mapped / "fotos" / "dentro.jpg");
+    struct Case {
+        std::string text;
+        fs::path local;
+    } cases[] = {
+        {R"(\\srv\img\fotos\a.jpg)", real / "erp" / "fotos" / "a.jpg"},
+        {R"(\\SRV\IMG\fotos\dentro.jpg)", real / "erp" / "fotos" / "a.jpg"},  // a link inside its folder
+        {"//srv/img/b.PNG", real / "erp" / "b.PNG"},                          // need not exist
+        {(outside / "alvo.jpg").string(), real / "outside" / "alvo.jpg"},      // local absolute: as it is
+        {R"(Imagem_Mobile\7\x.jpg)", real / "base" / "Imagem_Mobile" / "7" / "x.jpg"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(confinement.fileToRead(c.text), c.local) << c.text;
+    const std::string refused[] = {
+        "a.jpg",                          // no folder
+        R"(\\srv\img\fotos\fora.jpg)",    // a link that leads out of its folder
+        R"(\\srv\img\..\outside\a.jpg)",  // leaves the mapping
+        R"(\\srv\img\fotos\..)",          //
+        R"(\\srv\img\fotos\)",            // no name
+        R"(\\outro\img\a.jpg)",           // a Windows path without a mapping
+        R"(C:\fotos\a.jpg)",              //
+        "/a.jpg",                         // the root of the file system
+        R"(LOG\a.jpg)",                   // relative, outside the base's own folders
+        std::string(R"(\\srv\img\fotos\a.jpg)") + '\0' + ".png",
+    };
+    for (const auto& text : refused) EXPECT_THROW(confinement.fileToRead(text), PathRefused) << text;
+}
+
+// Removing files: only in the allowed folders, only files and links directly inside, and never
+// through a link, neither on the way nor in the folder.
+TEST_F(Folders, RemovingFilesFollowsNoLink) {
+    const fs::path mine = base / "Imagem_Mobile" / "7";
+    std::ofstream(outside / "alvo.jpg") << "alvo";
+    std::ofstream(mine / "a.jpg") << "a";
+    fs::create_directories(mine / "sub");
+    std::ofstream(mine / "sub" / "b.jpg") << "b";
+    fs::create_symlink(outside / "alvo.jpg", mine / "link.jpg");
+    fs::create_directory_symlink(outside, base / "Imagem_Mobile" / "8");
+
+    confinement.removeFilesIn(R"(Imagem_Mobile\7)");
+    EXPECT_FALSE(fs::exists(mine / "a.jpg"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(mine / "link.jpg"))) << "the link itself goes";
+    EXPECT_TRUE(fs::exists(mine / "sub" / "b.jpg")) << "only what lies directly inside";
+    EXPECT_EQ(testsupport::readFile(outside / "alvo.jpg"), "alvo");
+
+    EXPECT_NO_THROW(confinement.removeFilesIn(R"(Imagem_Mobile\nada)"));  // missing: nothing to do
+    for (const std::string& text : {std::string(R"(Imagem_Mobile\8)"), std::string(R"(\\srv\img\link)"),
+                                    outside.string(), std::string("LOG")})
+        EXPECT_THROW(confinement.removeFilesIn(text), PathRefused) << text;
+    EXPECT_TRUE(fs::exists(outside / "alvo.jpg"));
+
+    // A link swapped in below an allowed folder after a check is not followed either.
+    fs::rename(mine, base / "Imagem_Mobile" / "7-antes");
+    fs::create_directory_symlink(outside, mine);
+    EXPECT_THROW(removeFilesIn(WritePlace{base / "Imagem_Mobile", {"7"}}), PathRefused);
+    EXPECT_TRUE(fs::exists(outside / "alvo.jpg"));
+}
+
+// The one rule for device codes that name files: its characters, its length, and the dotted form
+// the field-service codes take.
+TEST(IsPlainCode, OneRuleForDeviceCodes) {
+    const std::string longest(kPlainCodeMaxLength, '7');
+    struct Case {
+        std::string code;
+        bool plain, withDots;
+    } cases[] = {
+        {"7", true, true},
+        {"0012", true, true},
+        {"abc_D-9", true, true},
+        {"-1", true, true},
+        {longest, true, true},
+        {longest + "7", false, false},
+        {"FS.PROD", false, true},
+        {"12.345.678", false, true},
+        {"", false, false},
+        {".", false, false},
+        {"..", false, false},
+        {".oculto", false, false},
+        {"a/b", false, false},
+        {R"(a\b)", false, false},
+        {"a b", false, false},
+        {"7;rm", false, false},
+        {"%2e%2e", false, false},
+        {"7\n", false, false},
+        {std::string("7\0", 2), false, false},
+        {"ação", false, false},
+        {"C:", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isPlainCode(c.code), c.plain) << c.code;
+        EXPECT_EQ(isPlainCode(c.code, CodeChars::WithDots), c.withDots) << c.code;
+    }
+}
+
 TEST(IsWithin, ComparesWholeComponents) {
     EXPECT_TRUE(isWithin("/a/b/c", "/a/b"));
     EXPECT_TRUE(isWithin("/a/b", "/a/b"));

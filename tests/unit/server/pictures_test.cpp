@@ -382,7 +382,6 @@ TEST_F(PicturePipeline, MissingUnmappedAndBadPictures) {
         {R"(\\srv\fotos\dir.jpg)", false},                         // a folder is no file
         {R"(\\outro\fotos\ok.jpg)", false},                        // outside every mapping
         {"loose.jpg", false},                                      // relative: unmapped
-        {loose.c_str(), false},                                    // local absolute: unmapped
         {R"(\\srv\fotos\..\loose.jpg)", false},                    // leaves the mapping
         {R"(\\srv\fotos\broken.jpg)", true},
         {R"(\\srv\fotos\pasta.png\foto.jpg)", true},
@@ -397,6 +396,11 @@ TEST_F(PicturePipeline, MissingUnmappedAndBadPictures) {
     }
     // The rows after a bad one keep their pictures.
     EXPECT_NE(folder.picture(R"(\\srv\fotos\ok.jpg)", logger), "");
+    // A local absolute path the ERP's administrator stored is used as it is.
+    log.clear();
+    const std::string local = folder.picture(loose, logger);
+    EXPECT_EQ(DecodeFile(local).bytes, readFile(folder.path() / "loose.jpg"));
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(PicturePipeline, TheCacheServesTheSameBytesUntilTheFileChanges) {
