@@ -566,12 +566,13 @@ TEST_F(Db, DeviceQueryRowsStopAtTheirLimit) {
     EXPECT_EQ(q.value(2499, 0).asText(), "2500");
 }
 
-// One row holding a value past the limit is refused by the server's own count before it is sent.
+// Rows holding values past the limit are refused by the server's own count before they are sent
+// (fetched as they are, one chunk would be 4 GB).
 TEST_F(Db, DeviceQueryRowOfOneHugeValueNeverArrives) {
     ReadOnlyLimits limits;
     limits.maxBytes = 1u << 20;
     limits.timeoutSeconds = 20;
-    EXPECT_THROW(runReadOnlyQuery(*conn_, "SELECT repeat('x', 200000000) AS X FROM generate_series(1, 1000)", {}, limits),
+    EXPECT_THROW(runReadOnlyQuery(*conn_, "SELECT repeat('x', 20000000) AS X FROM generate_series(1, 200)", {}, limits),
                  ResultTooLarge);
     // Within the limit, the rows come whole and without the server's counting column.
     const Query q = runReadOnlyQuery(*conn_, "SELECT 'a' AS A, 2 AS B FROM DUAL ORDER BY 1", {}, limits);
