@@ -2,10 +2,7 @@
 // its transports stopped, the data module whose creation runs the whole start-up (configuration
 // file, port, start-up connection), then the switches INSTALL / UNINSTALL or serving until
 // SIGTERM or SIGINT.
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -18,9 +15,11 @@
 #include "host/dm_dados.h"
 #include "host/odbc_startup_database.h"
 #include "host/service_registration.h"
-#include "host/stop_signal.h"
 #include "host/terminal_prompter.h"
 #include "net/server_container.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/stop_request.h"
 #include "server/path_map.h"
 
 using namespace syncservice;
@@ -34,8 +33,10 @@ host::ServiceDefinition serviceDefinition(const Settings& settings, std::chrono:
     auto service = host::syncServiceDefinition();
     std::error_code ec;
     service.executable = settings.get("service-executable");
-    if (service.executable.empty()) service.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) service.executable = executableDir() / "syncservice";
+    if (service.executable.empty()) {
+        service.executable = platform::executablePath();
+        if (service.executable.empty()) service.executable = executableDir() / "syncservice";
+    }
     service.arguments = host::serviceArguments(argc, argv, settings.baseDir());
     // --print-unit writes a unit for another machine (a package): there the base folder is the
     // working folder; INSTALL keeps the folder it was run from.
@@ -123,10 +124,10 @@ int main(int argc, char** argv) {
     }
     if (const auto rc = administratorCommand(settings, stopGrace, argc, argv)) return *rc;
     setLogBaseDir(settings.baseDir());
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::ignoreBrokenPipe();
     // Both change process-wide state, so they come before the first thread.
     host::prepareOracleClientEnvironment(settings.baseDir());
-    host::StopSignal stop;
+    platform::StopRequest stop;
 
     SharedConnectionValues values;  // set by the start-up, copied by every new session
     std::unique_ptr<IServerControl> container;
@@ -137,7 +138,8 @@ int main(int argc, char** argv) {
             settings, *container, values,
             host::TDmDados::Services{host::makeOdbcStartupDatabase(settings),
                                      std::make_unique<host::TerminalPrompter>(
-                                         STDIN_FILENO, STDERR_FILENO, [&stop] { return stop.requested(); })});
+                                         platform::kStandardInput, platform::kStandardError,
+                                         [&stop] { return stop.requested(); })});
     } catch (const host::StartupError& e) {
         // The start-up has logged why it gave up; the console or the journal gets the same line,
         // and the exit status tells the kind of failure.

@@ -1,17 +1,13 @@
 #include "common/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
 #include "common/regional.h"
+#include "platform/files.h"
 
 namespace syncservice {
 namespace {
@@ -39,42 +35,20 @@ std::filesystem::path& lastFileRef() {
 // The month's file, open for appending while lines go to it. The path is looked at again at most
 // once a second: a file an administrator renamed or deleted is let go and the path opened afresh.
 struct OpenLog {
-    int fd = -1;
+    platform::AppendFile file;
     std::filesystem::path path;
-    dev_t device = 0;
-    ino_t inode = 0;
     std::chrono::steady_clock::time_point checked;
-    // A descriptor held back for the day the process has no other: closed to open the log file.
-    int reserve = -1;
 
     void close() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
+        file.close();
         path.clear();
     }
-    void keepReserve() {
-        if (reserve < 0) reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    }
+    void keepReserve() { file.keepReserve(); }
     // Opens `p` for appending (mode 0666 less the umask, as before); false when it cannot.
     bool open(const std::filesystem::path& p) {
         close();
-        int f = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (f < 0 && (errno == EMFILE || errno == ENFILE) && reserve >= 0) {
-            ::close(reserve);
-            reserve = -1;
-            f = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        }
-        keepReserve();
-        struct stat st {};
-        if (f < 0) return false;
-        if (::fstat(f, &st) != 0) {
-            ::close(f);
-            return false;
-        }
-        fd = f;
+        if (!file.open(p)) return false;
         path = p;
-        device = st.st_dev;
-        inode = st.st_ino;
         checked = std::chrono::steady_clock::now();
         return true;
     }
@@ -84,19 +58,10 @@ struct OpenLog {
         if (now - checked < std::chrono::seconds(1)) return true;
         checked = now;
         keepReserve();
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
+        return file.isNamedBy(path);
     }
     // One line, one write: lines of different threads and processes never mix.
-    void append(std::string_view line) {
-        std::size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    void append(std::string_view line) { file.append(line); }
 };
 OpenLog& openLogRef() {
     static OpenLog log;
@@ -166,7 +131,7 @@ void setLogBaseDir(const std::filesystem::path& baseDir) {
     // A folder left by an earlier version may be open to everyone: the log holds device data.
     std::error_code ec;
     if (std::filesystem::is_directory(baseDir / "LOG", ec))
-        std::filesystem::permissions(baseDir / "LOG", std::filesystem::perms(0750), ec);
+        platform::restrictFolder(baseDir / "LOG", ec);
 }
 
 std::filesystem::path logFilePath() {
@@ -204,11 +169,11 @@ void writeLog(LogSource source, std::string_view text) noexcept {
         const auto path = fileFor(now);
         OpenLog& file = openLogRef();
         const bool newMonth = path != lastFileRef();
-        if (newMonth || file.fd < 0 || path != file.path || !file.current()) {
+        if (newMonth || !file.file.isOpen() || path != file.path || !file.current()) {
             bool opened = false;
             std::error_code ec;
             if (std::filesystem::create_directories(path.parent_path(), ec))
-                std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0750), ec);
+                platform::restrictFolder(path.parent_path(), ec);
             if (newMonth) lastFileRef() = path;
             // Old files are pruned before the month's file is opened, as a new month starts.
             if (newMonth && retentionRef() > 0) {

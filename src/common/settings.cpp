@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "platform/process.h"
 
 namespace syncservice {
 namespace {
@@ -98,9 +99,8 @@ bool Settings::hasSwitch(const std::string& upperName) const {
 }
 
 std::filesystem::path executableDir() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path();
+    const auto exe = platform::executablePath();
+    if (exe.empty()) return std::filesystem::current_path();
     return exe.parent_path();
 }
 

@@ -45,7 +45,7 @@ private:
 // The command-line options that take no value ("version", "check-config", "print-unit").
 bool isValuelessOption(const std::string& name);
 
-// The folder of the running executable (from /proc/self/exe).
+// The folder of the running executable (the working folder when the system does not tell).
 std::filesystem::path executableDir();
 
 }  // namespace syncservice

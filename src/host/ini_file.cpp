@@ -1,9 +1,5 @@
 #include "host/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +8,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "platform/files.h"
 
 namespace syncservice::host {
 namespace {
@@ -227,53 +224,8 @@ void replaceFileAtomically(const std::filesystem::path& path, std::string_view c
     std::error_code ec;
     std::filesystem::path target = std::filesystem::canonical(path, ec);
     if (ec) target = path;
-    const std::string shown = path.string();
-    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) throw IniError("cannot write " + shown + ": " + errnoText(errno));
-    const std::filesystem::path tmp = tmpl;
-    auto fail = [&](int err) {
-        ::close(fd);
-        std::error_code ignore;
-        std::filesystem::remove(tmp, ignore);
-        throw IniError("cannot write " + shown + ": " + errnoText(err));
-    };
-    struct stat st{};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (::fchmod(fd, mode ? static_cast<mode_t>(*mode) : st.st_mode & 07777) != 0) fail(errno);
-        if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) fail(errno);
-    } else if (::fchmod(fd, mode ? static_cast<mode_t>(*mode) : 0644) != 0) {
-        fail(errno);
-    }
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        std::error_code ignore;
-        std::filesystem::remove(tmp, ignore);
-        throw IniError("cannot write " + shown + ": " + errnoText(err));
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        std::error_code ignore;
-        std::filesystem::remove(tmp, ignore);
-        throw IniError("cannot write " + shown + ": " + errnoText(err));
-    }
-    // Make the rename itself durable.
-    if (const int dfd = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    if (const std::error_code err = platform::replaceFileContent(target, content, mode))
+        throw IniError("cannot write " + path.string() + ": " + err.message());
 }
 
 }  // namespace syncservice::host

@@ -1,16 +1,12 @@
 #include "host/service_registration.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <iostream>
 #include <system_error>
 
 #include "common/settings.h"
 #include "host/ini_file.h"
-
-extern char** environ;
+#include "platform/process.h"
 
 namespace syncservice::host {
 namespace fs = std::filesystem;
@@ -186,18 +182,12 @@ bool isRunningSystemsUnitDir(const fs::path& unitDir) {
 
 void SystemdRegistrar::reloadIfSystem() const {
     if (!isRunningSystemsUnitDir(unitDir_)) return;
-    const char* argv[] = {"systemctl", "daemon-reload", nullptr};
-    pid_t pid = 0;
-    // argv of posix_spawnp is declared char* const[]; the strings are not modified.
-    if (::posix_spawnp(&pid, "systemctl", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    const auto status = platform::runAndWait({"systemctl", "daemon-reload"});
+    if (!status) {
         std::cerr << "systemctl daemon-reload could not be started; run it by hand\n";
         return;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::cerr << "systemctl daemon-reload failed; run it by hand\n";
+    if (*status != 0) std::cerr << "systemctl daemon-reload failed; run it by hand\n";
 }
 
 std::vector<std::string> serviceArguments(int argc, const char* const* argv, const fs::path& baseDir) {

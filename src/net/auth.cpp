@@ -1,38 +1,13 @@
 #include "net/auth.h"
 
-#include <crypt.h>
-#include <openssl/crypto.h>
-
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/password_hash.h"
 #include "server/server_methods.h"
 
 namespace syncservice::net {
-namespace {
-
-bool verify(const std::string& password, const std::string& hash) {
-    auto data = std::make_unique<crypt_data>();
-    const char* out = crypt_r(password.c_str(), hash.c_str(), data.get());
-    if (!out || out[0] == '*') return false;
-    const std::string_view got(out);
-    return got.size() == hash.size() && CRYPTO_memcmp(got.data(), hash.data(), hash.size()) == 0;
-}
-
-// Spends the same work for an unknown user as for a known one.
-const std::string& dummyHash() {
-    static const std::string h = [] {
-        auto data = std::make_unique<crypt_data>();
-        const char* settingText = crypt_gensalt_rn("$6$", 0, nullptr, 0, data->setting, sizeof data->setting);
-        const char* out = settingText ? crypt_r("x", settingText, data.get()) : nullptr;
-        return std::string(out && out[0] != '*' ? out : "");
-    }();
-    return h;
-}
-
-}  // namespace
 
 BasicAuth BasicAuth::fromFile(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -82,10 +57,12 @@ std::optional<std::string> BasicAuth::check(std::string_view authorization) cons
     const std::string user = decoded.substr(0, colon), password = decoded.substr(colon + 1);
     const auto it = users_.find(user);
     if (it == users_.end()) {
-        if (!dummyHash().empty()) verify(password, dummyHash());
+        // Spends the same work for an unknown user as for a known one.
+        if (const auto& decoy = platform::decoyPasswordHash(); !decoy.empty())
+            (void)platform::passwordMatchesHash(password, decoy);
         return std::nullopt;
     }
-    if (!verify(password, it->second)) return std::nullopt;
+    if (!platform::passwordMatchesHash(password, it->second)) return std::nullopt;
     return user;
 }
 

@@ -25,7 +25,7 @@ public:
 
 private:
     bool enabled_ = false;
-    std::map<std::string, std::string, std::less<>> users_;  // user -> crypt hash
+    std::map<std::string, std::string, std::less<>> users_;  // user -> password hash, crypt(3) format
 };
 
 }  // namespace syncservice::net

@@ -1,16 +1,13 @@
 #include "server/confine.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
+
+#include "platform/folder.h"
+#include "platform/process.h"
 
 namespace syncservice::server {
 namespace fs = std::filesystem;
@@ -39,67 +36,46 @@ std::vector<std::string> namesOf(const fs::path& path) {
     return out;
 }
 
-// An open folder (O_PATH: it only anchors the *at calls).
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
+using platform::Folder;
 
-private:
-    int fd_;
-};
-
-[[noreturn]] void fail(const char* what, const fs::path& path, int err) {
-    throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
+[[noreturn]] void fail(const char* what, const fs::path& path, std::error_code err) {
+    throw fs::filesystem_error(what, path, err);
 }
 
 // Opens the folder of `place` one name at a time from "/": the root's names with their links
 // followed (the administrator's), the names below it with none. With `made`, a missing folder is
 // made and listed there before the walk goes on.
-Fd openFolder(const WritePlace& place, std::vector<WritePlace>* made) {
+Folder openFolder(const WritePlace& place, std::vector<WritePlace>* made) {
     const std::vector<std::string> rootNames = namesOf(place.root);
-    Fd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) fail("cannot open the folder", "/", errno);
+    std::error_code ec;
+    Folder dir = Folder::top(ec);
+    if (ec) fail("cannot open the folder", "/", ec);
     fs::path at = "/";
     const std::size_t total = rootNames.size() + place.below.size();
     for (std::size_t i = 0; i < total; ++i) {
         const bool trusted = i < rootNames.size();
         const std::string& name = trusted ? rootNames[i] : place.below[i - rootNames.size()];
         at /= name;
-        const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (trusted ? 0 : O_NOFOLLOW);
-        int next = ::openat(dir.get(), name.c_str(), flags);
-        if (next < 0 && errno == ENOENT && made) {
-            if (::mkdirat(dir.get(), name.c_str(), 0777) == 0) {
+        const auto links = trusted ? Folder::Links::Follow : Folder::Links::Refuse;
+        Folder next = dir.child(name, links, ec);
+        if (ec == std::errc::no_such_file_or_directory && made) {
+            if (const auto madeEc = dir.makeFolder(name); !madeEc) {
                 if (trusted)
                     made->push_back({at, {}});
                 else
                     made->push_back({place.root, {place.below.begin(),
                                                   place.below.begin() + static_cast<std::ptrdiff_t>(i - rootNames.size() + 1)}});
-            } else if (errno != EEXIST) {
-                fail("cannot create the folder", at, errno);
+            } else if (madeEc != std::errc::file_exists) {
+                fail("cannot create the folder", at, madeEc);
             }
-            next = ::openat(dir.get(), name.c_str(), flags);
+            next = dir.child(name, links, ec);
         }
-        if (next < 0) {
-            const int err = errno;
-            struct stat st {};
-            if (!trusted && ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        if (ec) {
+            if (!trusted && dir.isLink(name))
                 throw PathRefused("the folder " + at.string() + " is a symbolic link; files are not written through links");
-            fail("cannot open the folder", at, err);
+            fail("cannot open the folder", at, ec);
         }
-        dir = Fd(next);
+        dir = std::move(next);
     }
     return dir;
 }
@@ -116,31 +92,13 @@ std::pair<WritePlace, std::string> fileIn(const WritePlace& folder, std::string_
 std::string temporaryFor(const std::string& file) {
     static std::atomic<unsigned long long> counter{0};
     static const unsigned long long salt = std::random_device{}();
-    return "." + file + "." + std::to_string(::getpid()) + "-" + std::to_string(salt % 1000000) + "-" +
+    return "." + file + "." + std::to_string(platform::processId()) + "-" + std::to_string(salt % 1000000) + "-" +
            std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
 }
 
 // Writes `bytes` as the new file `temporary` in `dir`; nothing is left when it fails.
-void writeNew(int dir, const std::string& temporary, std::string_view bytes, const fs::path& shownAs) {
-    Fd out(::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (out.get() < 0) fail("cannot write the file", shownAs, errno);
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    int err = 0;
-    while (left > 0 && err == 0) {
-        const ssize_t n = ::write(out.get(), p, left);
-        if (n < 0) {
-            if (errno != EINTR) err = errno;
-            continue;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::close(out.release()) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        ::unlinkat(dir, temporary.c_str(), 0);
-        fail("cannot write the file", shownAs, err);
-    }
+void writeNew(const Folder& dir, const std::string& temporary, std::string_view bytes, const fs::path& shownAs) {
+    if (const auto ec = dir.createFile(temporary, bytes)) fail("cannot write the file", shownAs, ec);
 }
 
 // The folder `place` removed when it is still empty (never through a link).
@@ -156,8 +114,8 @@ void removeIfEmpty(const WritePlace& place) noexcept {
             parent.root = place.root.parent_path();
         }
         if (name.empty()) return;
-        const Fd dir = openFolder(parent, nullptr);
-        ::unlinkat(dir.get(), name.c_str(), AT_REMOVEDIR);
+        const Folder dir = openFolder(parent, nullptr);
+        (void)dir.removeFolder(name);
     } catch (...) {
     }
 }
@@ -166,8 +124,8 @@ void removeIfEmpty(const WritePlace& place) noexcept {
 void removeTemporary(const WritePlace& folder, const std::string& temporary) noexcept {
     if (temporary.empty()) return;
     try {
-        const Fd dir = openFolder(folder, nullptr);
-        ::unlinkat(dir.get(), temporary.c_str(), 0);
+        const Folder dir = openFolder(folder, nullptr);
+        (void)dir.remove(temporary);
     } catch (...) {
     }
 }
@@ -326,9 +284,9 @@ bool WriteSet::isFolder(const WritePlace& folder) const noexcept {
 
 void WriteSet::stage(const WritePlace& folder, std::string_view name, std::string_view bytes, std::string label) {
     auto [at, file] = fileIn(folder, name);
-    const Fd dir = openFolder(at, nullptr);
+    const Folder dir = openFolder(at, nullptr);
     std::string temporary = temporaryFor(file);
-    writeNew(dir.get(), temporary, bytes, at.path() / file);
+    writeNew(dir, temporary, bytes, at.path() / file);
     staged_.push_back({std::move(at), std::move(temporary), std::move(file), std::move(label)});
 }
 
@@ -340,9 +298,9 @@ void WriteSet::moveIntoPlace(
         if (f.temporary.empty()) continue;  // named only, nothing written
         bool moved = false;
         try {
-            const Fd dir = openFolder(f.folder, nullptr);
-            moved = ::renameat(dir.get(), f.temporary.c_str(), dir.get(), f.name.c_str()) == 0;
-            if (!moved) ::unlinkat(dir.get(), f.temporary.c_str(), 0);
+            const Folder dir = openFolder(f.folder, nullptr);
+            moved = !dir.rename(f.temporary, f.name);
+            if (!moved) (void)dir.remove(f.temporary);
         } catch (const std::exception&) {
         }
         if (!moved && onError) onError(f.label, f.folder.path() / f.name);
@@ -373,37 +331,24 @@ void makeFolder(const WritePlace& folder) {
 }
 
 void removeFilesIn(const WritePlace& folder) {
-    Fd at;
+    Folder at;
     try {
         at = openFolder(folder, nullptr);
     } catch (const fs::filesystem_error&) {
         return;  // no such folder (or not one): nothing to remove
     }
-    // O_PATH anchors no listing: the folder is opened for reading relative to itself.
-    const int dir = ::openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    DIR* entries = ::fdopendir(dir);
-    if (!entries) {
-        ::close(dir);
-        return;
-    }
-    while (const dirent* e = ::readdir(entries)) {
-        struct stat st {};
-        if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ::unlinkat(dir, e->d_name, 0);
-    }
-    ::closedir(entries);
+    for (const auto& entry : at.list())
+        if (entry.kind == Folder::Kind::File || entry.kind == Folder::Kind::Link) (void)at.remove(entry.name);
 }
 
 void replaceFile(const WritePlace& folder, std::string_view name, std::string_view bytes) {
     const auto [at, file] = fileIn(folder, name);
-    const Fd dir = openFolder(at, nullptr);
+    const Folder dir = openFolder(at, nullptr);
     const std::string temporary = temporaryFor(file);
-    writeNew(dir.get(), temporary, bytes, at.path() / file);
-    if (::renameat(dir.get(), temporary.c_str(), dir.get(), file.c_str()) != 0) {
-        const int err = errno;
-        ::unlinkat(dir.get(), temporary.c_str(), 0);
-        fail("cannot write the file", at.path() / file, err);
+    writeNew(dir, temporary, bytes, at.path() / file);
+    if (const auto ec = dir.rename(temporary, file)) {
+        (void)dir.remove(temporary);
+        fail("cannot write the file", at.path() / file, ec);
     }
 }
 

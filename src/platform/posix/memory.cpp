@@ -1,10 +1,10 @@
-#include "common/memory.h"
+#include "platform/memory.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-namespace syncservice {
+namespace syncservice::platform {
 
 void returnFreeMemory() noexcept {
 #if defined(__GLIBC__)
@@ -12,4 +12,4 @@ void returnFreeMemory() noexcept {
 #endif
 }
 
-}  // namespace syncservice
+}  // namespace syncservice::platform

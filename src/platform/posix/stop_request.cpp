@@ -1,4 +1,4 @@
-#include "host/stop_signal.h"
+#include "platform/stop_request.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <system_error>
 
-namespace syncservice::host {
+namespace syncservice::platform {
 namespace {
 sigset_t stopSignals() {
     sigset_t set;
@@ -18,19 +18,19 @@ sigset_t stopSignals() {
 }
 }  // namespace
 
-StopSignal::StopSignal() {
+StopRequest::StopRequest() {
     const sigset_t set = stopSignals();
     if (const int err = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); err != 0)
         throw std::system_error(err, std::system_category(), "pthread_sigmask");
     waiter_ = std::thread([this] { run(); });
 }
 
-StopSignal::~StopSignal() {
+StopRequest::~StopRequest() {
     done_ = true;
     if (waiter_.joinable()) waiter_.join();
 }
 
-void StopSignal::run() {
+void StopRequest::run() {
     const sigset_t set = stopSignals();
     const timespec tick{0, 50'000'000};
     while (!done_) {
@@ -45,9 +45,9 @@ void StopSignal::run() {
     }
 }
 
-void StopSignal::wait() {
+void StopRequest::wait() {
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [this] { return requested_.load(); });
 }
 
-}  // namespace syncservice::host
+}  // namespace syncservice::platform

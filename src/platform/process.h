@@ -1,0 +1,24 @@
+#pragma once
+// The process itself and the programs it runs.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace syncservice::platform {
+
+// The running executable's own path; empty when the system does not tell.
+std::filesystem::path executablePath();
+
+// This process's number, for names no other process picks.
+unsigned long processId();
+
+// A write to a connection the peer closed fails with an error instead of ending the process.
+void ignoreBrokenPipe();
+
+// Runs `arguments[0]`, looked up on the search path, with the rest as its arguments, and waits for
+// it. Its exit status (-1 when it ended otherwise than by exiting), or nullopt when it could not
+// be started.
+std::optional<int> runAndWait(const std::vector<std::string>& arguments);
+
+}  // namespace syncservice::platform
