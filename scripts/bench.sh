@@ -209,7 +209,7 @@ c_kb=$(calc "$c_kib * 1.024")
 c_pool_kib=$(value kib_per_session "${C_SVC[pool]}")
 d_lists=$(value lists_per_s "$D_SVC"); d_bytes=$(value bytes_per_list "$D_SVC")
 d_cpu=$(value server_cpu_ms_per_list "$D_SVC"); d_dbcpu=$(value db_cpu_ms_per_list "$D_SVC")
-d_ratio=$(calc "$d_dbcpu > 0 ? $d_cpu / $d_dbcpu : 0" 2)
+d_ratio=$(calc "($d_dbcpu > 0 ? $d_cpu / $d_dbcpu : 0)" 2)
 a_cpu=$(calc "1000 * $(sum server_cpu_s "${A_SVC[@]}") / $(sum requests "${A_SVC[@]}")" 2)
 a_dbcpu=$(calc "1000 * $(sum cpu_s "${A_DB[@]}") / $(sum requests "${A_DB[@]}")" 2)
 b_cpu=$(median server_cpu_s "${B_SVC[@]}"); b_dbcpu=$(median cpu_s "${B_DB[@]}")
@@ -226,7 +226,7 @@ printf '%-42s %11s KiB %15s %10s  <= 200 KB: %s\n' "(c) server RSS per idle sess
 printf '%-42s %11s KiB %15s %10s  <= 8 KiB: %s\n' "(c) server RSS per idle session, pool mode" "$(calc "$c_pool_kib")" "" \
   "" "$(verdict "$c_pool_kib <= 8")"
 printf '%-42s %9s ms CPU %9s ms CPU %9s x  <= 1.0 x: %s\n' "(d) whole list, $DEVICES devices, per list" \
-  "$(calc "$d_cpu")" "$(calc "$d_dbcpu")" "$d_ratio" "$(verdict "$d_ratio <= 1.0")"
+  "$(calc "$d_cpu")" "$(calc "$d_dbcpu")" "$d_ratio" "$(verdict "$d_ratio > 0 && $d_ratio <= 1.0")"
 printf '%-42s %12s ms %12s ms %9s x  <= 1.3 x: %s\n' "(e) RetornaSelect, 10,000 rows, db+encode" \
   "$(calc "$e_db + $e_enc")" "$(calc "$e_db + $e_zlib")" "$(calc "($e_db + $e_enc) / ($e_db + $e_zlib)" 2)" \
   "$(verdict "($e_db + $e_enc) <= 1.3 * ($e_db + $e_zlib)")"
