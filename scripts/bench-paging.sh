@@ -4,8 +4,10 @@
 # customers each plus the final consumer, 20,000 products), starts three servers on it and prints
 #
 #   (p1) the database's time for one device downloading a whole list in pages of 100 (a count,
-#        then every page), beside the database's time for one run of the list's statement: the
-#        customer list of one operator (3,126 rows) and the product list (20,000 rows);
+#        then every page), beside the database's time for one run of the list's statement, and
+#        for one run of it and of each nested statement for the whole list (the customers'
+#        addresses and contacts): the customer list of one operator (3,126 rows) and the product
+#        list (20,000 rows, no nested lists);
 #   (p2) requests per second of 16 devices downloading those lists;
 #   (p3) the memory the snapshots of the 16 devices took on the server, per device.
 #
@@ -117,7 +119,7 @@ db_ms() {
 LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
 
 declare -A METHOD=([clientes]=GetJSONListaCliente [produtos]=GetJSONListaProduto)
-declare -A ONE PASS RPS KIB ROWS
+declare -A ONE ALL PASS RPS KIB ROWS
 
 say "warm-up (each list once through each server and directly)"
 for list in clientes produtos; do
@@ -139,6 +141,18 @@ for list in clientes produtos; do
   done
   ONE[$list]=$(printf '%s\n' "${runs[@]}" | sort -g | sed -n 2p)
   echo "   one run: ${runs[*]} ms"
+  ALL[$list]=${ONE[$list]}
+  if [ "$list" = clientes ]; then
+    say "(p1) $list: database time of one run of the statement and of each nested statement (median of 3)"
+    runs=()
+    for r in 1 2 3; do
+      before=$(db_ms)
+      run "$DIRECT" --figure statement --list "$list" --operator "$OPERATOR" --nested yes
+      runs+=("$(calc "$(db_ms) - $before" 3)")
+    done
+    ALL[$list]=$(printf '%s\n' "${runs[@]}" | sort -g | sed -n 2p)
+    echo "   one run with the nested lists: ${runs[*]} ms"
+  fi
   for i in 0 1 2; do
     say "(p1) $list: one device, a count and every page of $PAGE, server ${NAMES[$i]}"
     before=$(db_ms)
@@ -162,8 +176,12 @@ for list in clientes produtos; do
   one=${ONE[$list]}
   printf '%-44s %14s %14s %14s\n' "(p1) $list (${ROWS[$list]} rows): db ms / one run" \
     "$(calc "${PASS[$list,0]}") / $(calc "$one")" "$(calc "${PASS[$list,1]}")" "$(calc "${PASS[$list,2]}")"
-  printf '%-44s %14s %14s %14s\n' "     ratio to one run (goal <= 1.3)" \
+  printf '%-44s %14s %14s %14s\n' "     ratio to one run of the list statement" \
     "$(calc "${PASS[$list,0]} / $one" 2)" "$(calc "${PASS[$list,1]} / $one" 2)" "$(calc "${PASS[$list,2]} / $one" 2)"
+  all=${ALL[$list]}
+  printf '%-44s %14s %14s %14s\n' "     one run, list + each nested: ms" "$(calc "$all")" "" ""
+  printf '%-44s %14s %14s %14s\n' "     ratio to that (goal <= 1.3)" \
+    "$(calc "${PASS[$list,0]} / $all" 2)" "$(calc "${PASS[$list,1]} / $all" 2)" "$(calc "${PASS[$list,2]} / $all" 2)"
   printf '%-44s %14s %14s %14s\n' "(p2) $list: requests/s, $DEVICES devices" \
     "${RPS[$list,0]}" "${RPS[$list,1]}" "${RPS[$list,2]}"
   printf '%-44s %14s\n' "(p3) $list: snapshot KiB per device" "$(calc "${KIB[$list,0]} / $DEVICES")"

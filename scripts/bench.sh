@@ -8,16 +8,26 @@
 #       statements run directly through the database layer and the same ODBC driver
 #   (b) inventory upload of 10,000 records: service time beside the same statements in one
 #       transaction run directly
-#   (c) 1,000 idle sessions: server RSS per session (the database's own processes excluded)
+#   (c) 1,000 idle sessions: server RSS per session (the database's own processes excluded), in
+#       session mode (each session holds a database connection) and in pool mode; the server runs
+#       with max-sessions raised above the figure's sessions for this
+#   (d) whole lists, 16 devices: each device downloads its list as at every sync (the count and
+#       every page), BENCH_LIST_PASSES times: lists per second, bytes per list, and the CPU per list
+#       of the server beside that of the database's processes
+#   (e) RetornaSelect's reply of 10,000 rows x 10 columns (bench/dataset): the statement and the
+#       reply's encoding as the service makes it, beside the statement and zlib over as many bytes
 #   (a1) supplementary: (a) with one device, the latency added per request
+#
+# Every simulated device comes from one address (loopback): the server runs with
+# session-rate-per-address 0, as a site behind one balancer would set it.
 #
 # The machine's other load changes every figure: the figures line says how loaded it was.
 #
 # Settings (environment): BENCH_ROUNDS turns of each side for (a) (3), BENCH_UPLOAD_ROUNDS for
 # (b) (5), BENCH_DURATION seconds per download run (30), BENCH_DEVICES (16), BENCH_SESSIONS idle
-# sessions (1000), BENCH_PORT server port (8311, TCP transport on the next one), BENCH_ERP_PORT
-# stand-in port (54339), BENCH_BUILD build folder (build-bench), BENCH_KEEP=1 leaves server and
-# stand-in running.
+# sessions (1000), BENCH_LIST_PASSES whole lists per device for (d) (2), BENCH_PORT server port
+# (8311, TCP transport on the next one), BENCH_ERP_PORT stand-in port (54339), BENCH_BUILD build
+# folder (build-bench), BENCH_KEEP=1 leaves server and stand-in running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -29,6 +39,7 @@ PORT=${BENCH_PORT:-8311}
 BUILD=${BENCH_BUILD:-build-bench}
 ROUNDS=${BENCH_ROUNDS:-3}
 UPLOAD_ROUNDS=${BENCH_UPLOAD_ROUNDS:-5}
+LIST_PASSES=${BENCH_LIST_PASSES:-2}
 PAGE=100
 RECORDS=10000
 OPERATOR=1001      # erp/scale: operators 1001..1016, customers spread over them
@@ -40,7 +51,7 @@ say() { printf '\n== %s\n' "$*"; }
 bash scripts/deps.sh
 say "build ($BUILD)"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target syncservice device_sim db_direct
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target syncservice device_sim db_direct bench_dataset
 SIM=$BUILD/bench/sim/device_sim
 DIRECT=$BUILD/bench/sim/db_direct
 
@@ -63,6 +74,8 @@ say "stand-in ERP at scale (fresh cluster in $ERP_HOME, port $ERP_PORT)"
 "$STANDIN" reset
 erp/scale/generate.sh
 eval "$("$STANDIN" env)"
+# The database's main process: its CPU and its server processes' is the database's cost in (d).
+DB_PID=$(head -n1 "$("$STANDIN" status | sed -n 's/^running: .*, data \(.*\), database .*/\1/p')/postmaster.pid")
 
 # ---- the server -----------------------------------------------------------------------------------
 BASE=$ERP_HOME/server
@@ -74,9 +87,9 @@ mkdir -p "$BASE"
   printf '[CONEXAO]\r\nUSUARIO=%s\r\nPASS=%s\r\nSERVER=%s\r\n\r\n[SINCRONISMO]\r\nPORTA_SINCRONISMO=%s\r\n' \
     "$SYNCSERVICE_TEST_USER" "$SYNCSERVICE_TEST_PASSWORD" "$SYNCSERVICE_TEST_DATABASE" "$PORT" >"$BASE/Pexallk32.dll"
 )
-# Starts the server (again) and waits until it answers /health.
+# Starts the server (again), with further settings if given, and waits until it answers /health.
 start_server() {
-  "$BUILD/app/syncservice" --base-dir "$BASE" >>"$BASE/console.log" 2>&1 </dev/null &
+  "$BUILD/app/syncservice" --base-dir "$BASE" --session-rate-per-address 0 "$@" >>"$BASE/console.log" 2>&1 </dev/null &
   SERVER_PID=$!
   for _ in $(seq 1 100); do
     if curl -fs "http://127.0.0.1:$PORT/health" >/dev/null 2>&1; then return 0; fi
@@ -148,18 +161,35 @@ for r in $(seq 1 "$UPLOAD_ROUNDS"); do
   B_DB+=("$OUT")
 done
 
-say "(c) $SESSIONS idle sessions, on a server started afresh"
-# A fresh process: memory freed by the figures above would otherwise be reused by the sessions
-# and hide what they cost.
-stop_server
-start_server
-SIM_COMMON=(--host 127.0.0.1 --port "$PORT" --pid "$SERVER_PID")
+# Whole lists as devices fetch them at each sync: every device its operator's list, a count and
+# every page, LIST_PASSES times; all passes complete, so the CPU of the run is the lists' own.
+say "(d) whole lists: $DEVICES devices, a count and every page of $PAGE, $LIST_PASSES lists each"
+run "$SIM" "${SIM_COMMON[@]}" --db-pid "$DB_PID" --mode download --devices "$DEVICES" "${DL_COMMON[@]}" \
+  --passes "$LIST_PASSES" --duration 3600
+D_SVC=$OUT
+
+say "(e) RetornaSelect's reply of 10,000 rows x 10 columns, beside the database and zlib (median of 5)"
+E_OUT=$("$BUILD/bench/dataset/bench_dataset" 5 2>&1) || { echo "$E_OUT"; echo "bench: bench_dataset failed" >&2; exit 1; }
+sed 's/^/   /' <<<"$E_OUT"
+e_times=$(sed -n 's/^median ms: db \([0-9.]*\)  encode \([0-9.]*\)  zlib-of-image-size \([0-9.]*\).*/\1 \2 \3/p' <<<"$E_OUT")
+read -r e_db e_enc e_zlib <<<"$e_times"
+
 # What one database connection costs on the client side (driver and its buffers), for reading
 # the per-session figure; 200 connections are enough for a stable mean.
 run "$DIRECT" --figure connections --connections 200
 C_CONN=$OUT
-run "$SIM" "${SIM_COMMON[@]}" --mode idle --sessions "$SESSIONS" --devices 8
-C_SVC=$OUT
+# A fresh process for each mode: memory freed by the figures above would otherwise be reused by
+# the sessions and hide what they cost. max-sessions (500 by default) is raised above the figure's
+# sessions, so that none is refused or evicted.
+declare -A C_SVC
+for mode in session pool; do
+  say "(c) $SESSIONS idle sessions, $mode mode, on a server started afresh"
+  stop_server
+  start_server --db-connections "$mode" --max-sessions $((SESSIONS + 100))
+  SIM_COMMON=(--host 127.0.0.1 --port "$PORT" --pid "$SERVER_PID")
+  run "$SIM" "${SIM_COMMON[@]}" --mode idle --sessions "$SESSIONS" --devices 8
+  C_SVC[$mode]=$OUT
+done
 
 # ---- the ratios -----------------------------------------------------------------------------------
 # sum KEY lines...: the sum of KEY over RESULT lines; median KEY lines...: their median.
@@ -174,8 +204,12 @@ a_db=$(calc "$(sum requests "${A_DB[@]}") / $(sum seconds "${A_DB[@]}")" 2)
 a_over=$(calc "($a_db / $a_svc - 1) * 100")
 b_svc=$(median mean_ms "${B_SVC[@]}"); b_db=$(median mean_ms "${B_DB[@]}")
 b_over=$(calc "($b_svc / $b_db - 1) * 100")
-c_kib=$(value kib_per_session "$C_SVC"); c_conn=$(value kib_per_connection "$C_CONN")
+c_kib=$(value kib_per_session "${C_SVC[session]}"); c_conn=$(value kib_per_connection "$C_CONN")
 c_kb=$(calc "$c_kib * 1.024")
+c_pool_kib=$(value kib_per_session "${C_SVC[pool]}")
+d_lists=$(value lists_per_s "$D_SVC"); d_bytes=$(value bytes_per_list "$D_SVC")
+d_cpu=$(value server_cpu_ms_per_list "$D_SVC"); d_dbcpu=$(value db_cpu_ms_per_list "$D_SVC")
+d_ratio=$(calc "($d_dbcpu > 0 ? $d_cpu / $d_dbcpu : 0)" 2)
 a_cpu=$(calc "1000 * $(sum server_cpu_s "${A_SVC[@]}") / $(sum requests "${A_SVC[@]}")" 2)
 a_dbcpu=$(calc "1000 * $(sum cpu_s "${A_DB[@]}") / $(sum requests "${A_DB[@]}")" 2)
 b_cpu=$(median server_cpu_s "${B_SVC[@]}"); b_dbcpu=$(median cpu_s "${B_DB[@]}")
@@ -187,8 +221,15 @@ printf '%-42s %11s r/s %11s r/s %9s%%  <= 15%%: %s\n' "(a) customer pages of $PA
   "$(calc "$a_svc")" "$(calc "$a_db")" "$a_over" "$(verdict "$a_over <= 15")"
 printf '%-42s %12s ms %12s ms %9s%%  <= 20%%: %s\n' "(b) inventory upload, $RECORDS records" \
   "$(calc "$b_svc")" "$(calc "$b_db")" "$b_over" "$(verdict "$b_over <= 20")"
-printf '%-42s %11s KiB %15s %10s  <= 200 KB: %s\n' "(c) server RSS per idle session" "$(calc "$c_kib")" "" \
+printf '%-42s %11s KiB %15s %10s  <= 200 KB: %s\n' "(c) server RSS per idle session, session mode" "$(calc "$c_kib")" "" \
   "$(calc "$c_kb") KB" "$(verdict "$c_kb <= 200")"
+printf '%-42s %11s KiB %15s %10s  <= 8 KiB: %s\n' "(c) server RSS per idle session, pool mode" "$(calc "$c_pool_kib")" "" \
+  "" "$(verdict "$c_pool_kib <= 8")"
+printf '%-42s %9s ms CPU %9s ms CPU %9s x  <= 1.0 x: %s\n' "(d) whole list, $DEVICES devices, per list" \
+  "$(calc "$d_cpu")" "$(calc "$d_dbcpu")" "$d_ratio" "$(verdict "$d_ratio > 0 && $d_ratio <= 1.0")"
+printf '%-42s %12s ms %12s ms %9s x  <= 1.3 x: %s\n' "(e) RetornaSelect, 10,000 rows, db+encode" \
+  "$(calc "$e_db + $e_enc")" "$(calc "$e_db + $e_zlib")" "$(calc "($e_db + $e_enc) / ($e_db + $e_zlib)" 2)" \
+  "$(verdict "($e_db + $e_enc) <= 1.3 * ($e_db + $e_zlib)")"
 printf '%-42s %12s ms %12s ms %9s%%\n' "(a1) the same, 1 device: latency p50" \
   "$(calc "$(value p50_ms "$A1_SVC")" 2)" "$(calc "$(value p50_ms "$A1_DB")" 2)" \
   "$(calc "($(value p50_ms "$A1_SVC") / $(value p50_ms "$A1_DB") - 1) * 100")"
@@ -196,3 +237,5 @@ echo "    (a) totals over $ROUNDS rounds; (b) medians of $UPLOAD_ROUNDS uploads 
 echo "    (a) CPU per request: server $a_cpu ms, direct program $a_dbcpu ms (the database's own processes not counted)"
 echo "    (b) CPU per upload: server $(calc "$b_cpu" 2) s, direct program $(calc "$b_dbcpu" 2) s"
 echo "    (c) of which one database connection on the client side: $(calc "$c_conn") KiB"
+echo "    (e) service side: the statement and the reply's encoding in one process (no HTTP); database side: the statement and zlib"
+echo "    (d) $(calc "$d_lists" 2) lists/s, $(calc "$d_bytes / 1048576" 2) MiB per list; the database's CPU is its processes' (all of them)"

@@ -10,7 +10,9 @@
 //   --figure upload       the statements of one SincronizarInventario of --records items, in one
 //                         transaction, --repeat times
 //   --figure statement    one run of a list's whole statement (the download frame's all-rows
-//                         form), every row fetched: --list clientes|produtos for --operator
+//                         form), every row fetched: --list clientes|produtos for --operator; with
+//                         --nested yes (clientes) also the customers' addresses and contacts for
+//                         the whole list, each in one statement as a download snapshot fetches them
 //   --figure connections  opens --connections connections and reports this process's RSS growth
 //                         per connection (the client side of a session's database connection)
 //
@@ -59,6 +61,7 @@ struct Options {
     unsigned repeat = 3;
     unsigned connections = 1000;
     std::string list = "clientes";
+    bool nested = false;
 };
 
 }  // namespace
@@ -67,7 +70,7 @@ struct Options {
     if (!why.empty()) std::cerr << "db_direct: " << why << "\n";
     std::cerr <<
         "usage: db_direct --figure download|upload|statement|connections [options]\n"
-        "  statement:   --list clientes|produtos (clientes) --operator C\n"
+        "  statement:   --list clientes|produtos (clientes) --operator C --nested yes|no (no)\n"
         "  download:    --threads N (16) --duration S (30) --operator C --operators K (1, 1) --page N (100)\n"
         "  upload:      --inventory NR --records N (10000) --repeat N (3)\n"
         "  connections: --connections N (1000)\n";
@@ -100,6 +103,7 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "--repeat") o.repeat = number<unsigned>(name, v);
         else if (name == "--connections") o.connections = number<unsigned>(name, v);
         else if (name == "--list") o.list = v;
+        else if (name == "--nested") o.nested = v == "yes";
         else usage("unknown option " + name);
     }
     if (o.figure != "download" && o.figure != "upload" && o.figure != "statement" && o.figure != "connections")
@@ -259,9 +263,28 @@ int figureStatement(const Options& o) {
     else q.bind(db::Value::text(op));
     const auto start = Clock::now();
     q.open();
+    std::size_t nestedRows = 0;
+    if (o.nested && clientes) {
+        // Every customer's addresses, then contacts, each statement binding as many keys as the
+        // dialect's IN lists take.
+        const auto keys = server::detail::pageKeys(q, "CD_CLIENTE");
+        const std::size_t batch = conn.dialect().maxListKeys();
+        for (auto statement : {methods::sales::sql::enderecos_cliente, methods::sales::sql::contatos_cliente}) {
+            for (std::size_t first = 0; first < keys.distinct.size(); first += batch) {
+                const std::size_t n = std::min(batch, keys.distinct.size() - first);
+                db::Query nq(conn);
+                nq.setSql(server::renderSql(statement, conn.dialect(), n));
+                for (std::size_t k = first; k < first + n; ++k) nq.bind(keys.distinct[k]);
+                nq.open();
+                nestedRows += nq.rowCount();
+            }
+        }
+    }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    std::printf("statement %s, operator %s: %zu rows in %.1f ms\n", o.list.c_str(), op.c_str(), q.rowCount(), ms);
-    std::printf("RESULT figure=statement list=%s rows=%zu ms=%.3f\n", o.list.c_str(), q.rowCount(), ms);
+    std::printf("statement %s%s, operator %s: %zu rows (%zu nested) in %.1f ms\n", o.list.c_str(),
+                o.nested && clientes ? " and its nested lists" : "", op.c_str(), q.rowCount(), nestedRows, ms);
+    std::printf("RESULT figure=statement list=%s rows=%zu nested_rows=%zu ms=%.3f\n", o.list.c_str(), q.rowCount(),
+                nestedRows, ms);
     return 0;
 }
 

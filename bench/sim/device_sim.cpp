@@ -6,7 +6,9 @@
 //
 // Modes (--mode):
 //   cycle     count, pages, then an upload of --upload-records items (when > 0); repeat
-//   download  count and pages only; repeat
+//   download  count and pages only (a whole list, as a device fetches it at each sync); repeat.
+//             Also reports whole lists per second and, per list, the bytes received and the CPU
+//             time of the server (--pid) and of the database (--db-pid)
 //   upload    uploads of --upload-records items only; repeat
 //   idle      open --sessions sessions with one cheap call each, then report the server's RSS
 //             growth per session while they sit idle
@@ -27,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -76,6 +79,7 @@ struct Options {
     unsigned sessions = 1000;             // idle
     double settle = 2;                    // idle: seconds to wait before reading the RSS
     long pid = 0;                         // the server's process id (RSS, CPU)
+    long dbPid = 0;                       // the database's main process (CPU of it and its children)
 };
 
 }  // namespace
@@ -98,7 +102,9 @@ struct Options {
         "  --inventory NR              inventory whose items are uploaded\n"
         "  --sessions N                sessions to open, idle mode (1000)\n"
         "  --settle S                  idle mode: seconds to wait before reading the RSS (2)\n"
-        "  --pid PID                   the server's process id, for RSS and CPU time\n";
+        "  --pid PID                   the server's process id, for RSS and CPU time\n"
+        "  --db-pid PID                the database's main process (PostgreSQL's postmaster), for the CPU\n"
+        "                              time of it and its server processes\n";
     std::exit(2);
 }
 
@@ -134,6 +140,7 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "--sessions") o.sessions = number<unsigned>(name, v);
         else if (name == "--settle") o.settle = seconds(name, v);
         else if (name == "--pid") o.pid = number<long>(name, v);
+        else if (name == "--db-pid") o.dbPid = number<long>(name, v);
         else usage("unknown option " + name);
     }
     if (o.mode != "cycle" && o.mode != "download" && o.mode != "upload" && o.mode != "idle")
@@ -147,22 +154,53 @@ Options parseOptions(int argc, char** argv) {
 
 // ---- the server process ------------------------------------------------------------------------
 
-// User + system CPU seconds of a process; 0 when it cannot be read.
-double cpuSeconds(long pid) {
-    if (pid <= 0) return 0;
+// Fields of /proc/<pid>/stat: the parent's id, user and system CPU ticks of the process, and of
+// its children that ended and were waited for.
+struct ProcStat {
+    long ppid = 0;
+    unsigned long long utime = 0, stime = 0, cutime = 0, cstime = 0;
+};
+std::optional<ProcStat> procStat(long pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Fields after the command name (which may hold blanks) start after the last ')'.
     const auto close = all.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos) return std::nullopt;
     std::istringstream rest(all.substr(close + 2));
     std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) { stime = std::stoull(field); break; }
+    ProcStat st;
+    for (int i = 3; rest >> field && i <= 17; ++i) {
+        if (i == 4) st.ppid = std::stol(field);
+        if (i == 14) st.utime = std::stoull(field);
+        if (i == 15) st.stime = std::stoull(field);
+        if (i == 16) st.cutime = std::stoull(field);
+        if (i == 17) st.cstime = std::stoull(field);
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return st;
+}
+double ticks(unsigned long long n) { return static_cast<double>(n) / static_cast<double>(sysconf(_SC_CLK_TCK)); }
+
+// User + system CPU seconds of a process; 0 when it cannot be read.
+double cpuSeconds(long pid) {
+    if (pid <= 0) return 0;
+    const auto st = procStat(pid);
+    return st ? ticks(st->utime + st->stime) : 0;
+}
+
+// CPU seconds of a process and its children: those running now, and those that ended (the
+// database's server processes, one per connection, come and go). 0 when it cannot be read.
+double treeCpuSeconds(long pid) {
+    if (pid <= 0) return 0;
+    const auto root = procStat(pid);
+    if (!root) return 0;
+    unsigned long long total = root->utime + root->stime + root->cutime + root->cstime;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto st = procStat(std::stol(name));
+        if (st && st->ppid == pid) total += st->utime + st->stime + st->cutime + st->cstime;
+    }
+    return ticks(total);
 }
 
 // ---- one device's HTTP connection and session --------------------------------------------------
@@ -327,6 +365,8 @@ struct Tally {
     std::uint64_t errors = 0;
     std::uint64_t rows = 0;
     std::uint64_t passes = 0;            // complete count + pages passes
+    std::uint64_t bytes = 0;             // reply bodies of the successful requests
+    std::uint64_t passBytes = 0;         // reply bodies of the complete passes
     std::uint64_t shortPasses = 0;       // passes whose rows differ from the count
     std::uint64_t uploads = 0;
     std::uint64_t uploadRecords = 0;
@@ -342,6 +382,8 @@ struct Tally {
         errors += t.errors;
         rows += t.rows;
         passes += t.passes;
+        bytes += t.bytes;
+        passBytes += t.passBytes;
         shortPasses += t.shortPasses;
         uploads += t.uploads;
         uploadRecords += t.uploadRecords;
@@ -369,6 +411,7 @@ std::optional<std::string> timed(Device& d, Tally& t, const std::string& method,
         return std::nullopt;
     }
     t.latencyUs.push_back(us);
+    t.bytes += r.body.size();
     return std::string(value);
 }
 
@@ -412,6 +455,7 @@ std::string uploadBody(const std::vector<transfer::TInventario_conferido>& items
 // not counted as a pass).
 void downloadPass(Device& d, const Options& o, unsigned device, Clock::time_point deadline, Tally& t) {
     const auto op = std::to_string(o.operatorBase + device % o.operators);
+    const std::uint64_t bytesBefore = t.bytes;
     auto count = timed(d, t, o.method, {o.data, op, "T", "0", "0"});
     if (!count) return;
     const auto total = countOf(*count);
@@ -434,6 +478,7 @@ void downloadPass(Device& d, const Options& o, unsigned device, Clock::time_poin
     }
     t.rows += rows;
     ++t.passes;
+    t.passBytes += t.bytes - bytesBefore;
     if (rows != static_cast<std::uint64_t>(*total)) ++t.shortPasses;
 }
 
@@ -459,6 +504,7 @@ struct Run {
     Tally tally;
     double seconds = 0;
     double serverCpu = 0;
+    double dbCpu = 0;
     double simCpu = 0;
     std::int64_t rssBefore = 0, rssAfter = 0;
     double snapshotBytesBefore = 0, snapshotBytesAfter = 0;
@@ -477,7 +523,7 @@ Run runDevices(const Options& o) {
     Run run;
     run.rssBefore = rssKiB(o.pid);
     run.snapshotBytesBefore = gauge(o, "syncservice_download_snapshot_bytes").value_or(0);
-    const double cpu0 = cpuSeconds(o.pid), own0 = ownCpuSeconds();
+    const double cpu0 = cpuSeconds(o.pid), db0 = treeCpuSeconds(o.dbPid), own0 = ownCpuSeconds();
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.duration));
     std::vector<std::thread> threads;
@@ -500,6 +546,7 @@ Run runDevices(const Options& o) {
     for (auto& th : threads) th.join();
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.serverCpu = cpuSeconds(o.pid) - cpu0;
+    run.dbCpu = treeCpuSeconds(o.dbPid) - db0;
     run.simCpu = ownCpuSeconds() - own0;
     run.rssAfter = rssKiB(o.pid);
     run.snapshotBytesAfter = gauge(o, "syncservice_download_snapshot_bytes").value_or(0);
@@ -528,6 +575,20 @@ int reportDevices(const Options& o, Run& run) {
         std::printf("downloads: %llu complete passes, %llu rows, %llu passes with rows != count\n",
                     static_cast<unsigned long long>(t.passes), static_cast<unsigned long long>(t.rows),
                     static_cast<unsigned long long>(t.shortPasses));
+    // Whole lists (a count and every page): the CPU of the run shared out over the complete
+    // passes (exact with --passes, where every pass completes).
+    const double passes = static_cast<double>(t.passes);
+    const double listsPerS = run.seconds > 0 ? passes / run.seconds : 0;
+    const double serverMsPerList = passes > 0 ? 1000 * run.serverCpu / passes : 0;
+    const double dbMsPerList = passes > 0 ? 1000 * run.dbCpu / passes : 0;
+    const double bytesPerList = passes > 0 ? static_cast<double>(t.passBytes) / passes : 0;
+    if (t.passes) {
+        std::printf("whole lists: %.2f per s, %.0f bytes each; CPU per list: server %.1f ms", listsPerS,
+                    bytesPerList, serverMsPerList);
+        if (o.dbPid > 0) std::printf(", database %.1f ms (%.2f x the database's)", dbMsPerList,
+                                     dbMsPerList > 0 ? serverMsPerList / dbMsPerList : 0.0);
+        std::printf("\n");
+    }
     if (t.uploads || o.uploadRecords)
         std::printf("uploads: %llu committed, %llu records\n", static_cast<unsigned long long>(t.uploads),
                     static_cast<unsigned long long>(t.uploadRecords));
@@ -545,12 +606,13 @@ int reportDevices(const Options& o, Run& run) {
         std::printf("  error x%llu: %s\n", static_cast<unsigned long long>(n), text.c_str());
     std::printf("RESULT mode=%s devices=%u seconds=%.3f requests=%.0f errors=%llu rps=%.2f mean_ms=%.3f "
                 "p50_ms=%.3f p95_ms=%.3f p99_ms=%.3f rows=%llu passes=%llu short_passes=%llu uploads=%llu "
-                "rss_kib=%lld server_cpu_s=%.2f sim_cpu_s=%.2f snapshot_kib=%.1f\n",
+                "rss_kib=%lld server_cpu_s=%.2f sim_cpu_s=%.2f snapshot_kib=%.1f db_cpu_s=%.2f lists_per_s=%.3f "
+                "bytes_per_list=%.0f server_cpu_ms_per_list=%.2f db_cpu_ms_per_list=%.2f\n",
                 o.mode.c_str(), o.devices, run.seconds, requests, static_cast<unsigned long long>(t.errors), rps,
                 meanMs, p50, p95, p99, static_cast<unsigned long long>(t.rows),
                 static_cast<unsigned long long>(t.passes), static_cast<unsigned long long>(t.shortPasses),
                 static_cast<unsigned long long>(t.uploads), static_cast<long long>(run.rssAfter), run.serverCpu,
-                run.simCpu, snapshotBytes / 1024);
+                run.simCpu, snapshotBytes / 1024, run.dbCpu, listsPerS, bytesPerList, serverMsPerList, dbMsPerList);
     return t.errors == 0 && t.shortPasses == 0 ? 0 : 1;
 }
 

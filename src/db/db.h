@@ -245,6 +245,9 @@ public:
     virtual std::string readOnlyTransaction() const { return "SET TRANSACTION READ ONLY"; }
     // A statement that only proves the connection still answers (pooled connections left idle).
     std::string aliveCheck() const { return "SELECT 1 FROM DUAL"; }
+    // The most markers one "IN (...)" list may hold: Oracle refuses more than 1,000 expressions
+    // in a list; PostgreSQL takes any number, and this bounds the parameters of one statement.
+    virtual std::size_t maxListKeys() const = 0;
     // Wraps a whole SELECT so that it yields its first row only.
     virtual std::string firstRowOnly(std::string_view select) const;
     // Statement that calls pkg.proc with n parameter markers (an empty package: a stand-alone
@@ -303,6 +306,10 @@ std::string withLiteralParams(std::string_view sql, const std::vector<Value>& pa
 // stopping and its calls are past their grace): the database stops working for them, and the
 // calls fail. Returns how many statements were running.
 std::size_t cancelRunningStatements() noexcept;
+
+// Statements this process has sent to the database to run (each execution of a prepared
+// statement counts once), on every connection; /metrics shows it.
+std::uint64_t statementsRun() noexcept;
 
 const Dialect& dialectFor(DialectKind kind);
 

@@ -65,6 +65,7 @@ class OracleDialect final : public Dialect {
 public:
     DialectKind kind() const override { return DialectKind::Oracle; }
     std::string rowNumber() const override { return "ROWNUM"; }
+    std::size_t maxListKeys() const override { return 1000; }
     std::string firstRowCondition() const override { return "ROWNUM = 1"; }
     std::string firstRowSuffix() const override { return ""; }
     std::string firstRowOnly(std::string_view select) const override {
@@ -107,6 +108,7 @@ class PostgreSqlDialect final : public Dialect {
 public:
     DialectKind kind() const override { return DialectKind::PostgreSQL; }
     std::string rowNumber() const override { return "ROW_NUMBER() OVER ()"; }
+    std::size_t maxListKeys() const override { return 30000; }
     std::string firstRowCondition() const override { return ""; }
     std::string firstRowSuffix() const override { return "LIMIT 1"; }
     std::string firstRowOnly(std::string_view select) const override {

@@ -1,6 +1,7 @@
 #include "db/odbc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -610,8 +611,11 @@ bool steersTransaction(std::string_view sql) {
     return false;
 }
 
+std::atomic<std::uint64_t> statementsRunCount{0};
+
 Result runOn(Connection::Impl& ci, std::string_view sql, std::vector<ParamSlot>& slots, bool wantRows,
              const RowSink* sink) {
+    statementsRunCount.fetch_add(1, std::memory_order_relaxed);
     const bool inputsOnly = std::all_of(slots.begin(), slots.end(),
                                         [](const ParamSlot& s) { return s.direction == ParamDirection::In; });
     if (ci.preparedCapacity > 0 && inputsOnly && !steersTransaction(sql))
@@ -695,3 +699,9 @@ Result run(Connection& conn, std::string_view sql, std::vector<ParamSlot>& slots
 }
 
 }  // namespace syncservice::db::detail
+
+namespace syncservice::db {
+
+std::uint64_t statementsRun() noexcept { return detail::statementsRunCount.load(std::memory_order_relaxed); }
+
+}  // namespace syncservice::db

@@ -75,6 +75,8 @@ std::string Metrics::render() const {
     line("syncservice_open_transport_connections", "", std::to_string(openTransportConnections.load()));
     out += "# HELP syncservice_open_database_connections Database connections held by sessions.\n# TYPE syncservice_open_database_connections gauge\n";
     line("syncservice_open_database_connections", "", std::to_string(openDatabaseConnections.load()));
+    out += "# HELP syncservice_db_statements_total Statements sent to the database to run.\n# TYPE syncservice_db_statements_total counter\n";
+    line("syncservice_db_statements_total", "", std::to_string(db::statementsRun()));
     if (pool) {
         const auto st = pool->stats();
         out += "# HELP syncservice_db_pool_size The most database connections the pool opens.\n# TYPE syncservice_db_pool_size gauge\n";

@@ -94,10 +94,50 @@ void forEachNestedBatch(db::Connection& conn, std::string_view statement,
     }
 }
 
-std::optional<db::Query> snapshotRows(TServerMethods1& m, db::Connection& conn, DownloadMode mode, int vInicio,
-                                      int vFim, std::string_view statement, const std::vector<db::Value>& params,
-                                      std::string_view filterColumn, std::string_view extraFilter,
-                                      std::string_view rowColumn) {
+namespace {
+
+// The distinct non-null values of one column over a list's rows, as they are fetched.
+struct KeyCollector {
+    std::size_t column = 0;
+    std::unordered_set<std::string> seen;
+    std::vector<db::Value> keys;
+
+    void add(std::span<const db::Value> row) {
+        const db::Value& v = row[column];
+        if (!v.isNull() && seen.insert(v.asText()).second) keys.push_back(v);
+    }
+};
+
+// Runs a nested statement for every key of the list, as few times as the dialect's key lists
+// allow, and keeps its rows for the snapshot; null when they do not fit in `limit` bytes.
+std::shared_ptr<NestedSnapshot> nestedForList(db::Connection& conn, const NestedSource& source,
+                                              const std::vector<db::Value>& keys, std::size_t limit) {
+    std::shared_ptr<NestedSnapshot> kept;
+    bool fits = true;
+    const std::size_t batch = std::max<std::size_t>(conn.dialect().maxListKeys(), 1);
+    for (std::size_t first = 0; first < keys.size() && fits; first += batch) {
+        const std::size_t n = std::min(batch, keys.size() - first);
+        db::Query q(conn);
+        q.setSql(renderSql(source.statement, conn.dialect(), n));
+        for (std::size_t k = first; k < first + n; ++k) q.bind(keys[k]);
+        q.openEach([&](std::span<const db::Value> row) {
+            if (!fits) return;
+            if (!kept) kept = std::make_shared<NestedSnapshot>(q, source.childKey);
+            fits = kept->add(row, limit);
+        });
+        if (!kept && fits) kept = std::make_shared<NestedSnapshot>(q, source.childKey);  // no rows
+    }
+    if (!fits) return nullptr;
+    if (kept) kept->seal();
+    return kept;
+}
+
+}  // namespace
+
+std::optional<SnapshotRows> snapshotRows(TServerMethods1& m, db::Connection& conn, DownloadMode mode, int vInicio,
+                                         int vFim, std::string_view statement, const std::vector<db::Value>& params,
+                                         std::string_view filterColumn, std::string_view extraFilter,
+                                         std::string_view rowColumn, std::span<const NestedSource> nested) {
     SessionSnapshots& session = m.downloadSnapshots();
     SnapshotStore* store = session.store();
     if (!store || !store->settings().enabled) return std::nullopt;
@@ -107,10 +147,11 @@ std::optional<db::Query> snapshotRows(TServerMethods1& m, db::Connection& conn, 
                                        extraFilter, rowColumn);
     std::string values = snapshotValuesKey(params);
     if (mode == DownloadMode::Page) {
-        const auto found = store->find(session.id(), list, values);
+        auto found = store->find(session.id(), list, values);
         if (found.rows) {
             ++counters.hits;
-            return found.rows->window(vInicio, vFim);
+            db::Query window = found.rows->window(vInicio, vFim);
+            return SnapshotRows{std::move(window), std::move(found.rows)};
         }
         if (found.fallback) {
             ++counters.fallbacks;
@@ -129,17 +170,29 @@ std::optional<db::Query> snapshotRows(TServerMethods1& m, db::Connection& conn, 
     bool fits = limit > 0;
     std::vector<db::Value> window;  // page mode: the page's rows, whether or not the list fits
     std::size_t numberColumn = 0;
+    // The parent keys of every nested list (one collector per key column).
+    std::vector<KeyCollector> keys;
+    std::vector<std::size_t> keysOf(nested.size());
     bool first = true;
     const std::size_t count = q.openEach([&](std::span<const db::Value> row) {
         if (first) {
             first = false;
             numberColumn = q.column(rowColumn);
             if (fits) rows = std::make_shared<RowSnapshot>(q, rowColumn);
+            for (std::size_t i = 0; i < nested.size(); ++i) {
+                const std::size_t column = q.column(nested[i].parentKey);
+                auto same = std::find_if(keys.begin(), keys.end(), [&](const KeyCollector& k) { return k.column == column; });
+                keysOf[i] = static_cast<std::size_t>(same - keys.begin());
+                if (same == keys.end()) keys.push_back(KeyCollector{column, {}, {}});
+            }
         }
         if (fits && !rows->add(row, limit)) {
             fits = false;
             rows.reset();
+            keys.clear();
         }
+        if (fits)
+            for (auto& k : keys) k.add(row);
         if (mode == DownloadMode::Page) {
             const std::int64_t n = snapshotRowNumber(row[numberColumn]);
             if (n >= vInicio && n <= vFim) window.insert(window.end(), row.begin(), row.end());
@@ -148,13 +201,25 @@ std::optional<db::Query> snapshotRows(TServerMethods1& m, db::Connection& conn, 
     if (fits && !rows) rows = std::make_shared<RowSnapshot>(q, rowColumn);  // an empty list
     if (fits) {
         rows->seal();
-        store->keep(session.id(), list, values, std::move(rows));
+        // The nested lists of the whole list, each in one run as far as the dialect allows; one
+        // that does not fit beside the rows is left to the pages, which fetch it as without a
+        // snapshot.
+        for (std::size_t i = 0; i < nested.size() && !keys.empty(); ++i) {
+            const auto& parents = keys[keysOf[i]].keys;
+            if (parents.empty()) continue;
+            const std::size_t used = rows->bytes();
+            if (used >= limit) break;
+            if (auto kept = nestedForList(conn, nested[i], parents, limit - used))
+                rows->keepNested(std::string(nested[i].statement), std::move(kept));
+        }
+        store->keep(session.id(), list, values, rows);
     } else {
         store->markFallback(session.id(), list, values);
     }
     if (mode == DownloadMode::Count)
-        return db::Query::detached(conn, {"QTD"}, {db::Value::integer(static_cast<std::int64_t>(count))});
-    return db::Query::detached(q, std::move(window));
+        return SnapshotRows{db::Query::detached(conn, {"QTD"}, {db::Value::integer(static_cast<std::int64_t>(count))}),
+                            nullptr};
+    return SnapshotRows{db::Query::detached(q, std::move(window)), fits ? std::move(rows) : nullptr};
 }
 
 }  // namespace detail

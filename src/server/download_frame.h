@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "server/download_snapshot.h"
 #include "server/remote.h"
 #include "server/server_methods.h"
 
@@ -62,6 +63,45 @@ struct FieldColumn {
     std::string_view column;
 };
 
+// A nested list of the page's records (the addresses of customers, the items of inventories),
+// fetched for the whole page with one statement per kNestedBatch records instead of one per
+// record; when the list is kept in a snapshot, fetched once for the whole list instead (every
+// parent key of the list in one statement, as far as the dialect's key lists reach) and kept with
+// it. `statement` selects the nested rows of the parents whose key is in "({KEYS})"; the rows of
+// one parent keep the order the statement gives them.
+template <class Record, class Child>
+struct NestedList {
+    std::string_view statement;
+    std::string_view parentKey;  // key column in the page's rows
+    std::string_view childKey;   // the same key in the nested rows
+    std::vector<Child> Record::*list;
+    std::span<const FieldColumn<Child>> fields;
+};
+
+// What the frame needs of a nested list to fetch it for a whole list.
+struct NestedSource {
+    std::string_view statement;
+    std::string_view parentKey;
+    std::string_view childKey;
+};
+
+template <class Record, class Child>
+void fillNested(db::Connection& conn, std::span<Record> page, const db::Query& rows,
+                const NestedList<Record, Child>& plan, const NestedSnapshot* kept = nullptr);
+
+// A NestedList of a plan, whatever its nested record type.
+template <class Record>
+struct NestedFill {
+    template <class Child>
+    NestedFill(const NestedList<Record, Child>& list)  // NOLINT: a plan lists NestedLists as they are
+        : source{list.statement, list.parentKey, list.childKey},
+          fill([list](db::Connection& conn, std::span<Record> page, const db::Query& rows,
+                      const NestedSnapshot* kept) { fillNested(conn, page, rows, list, kept); }) {}
+
+    NestedSource source;
+    std::function<void(db::Connection&, std::span<Record>, const db::Query&, const NestedSnapshot*)> fill;
+};
+
 template <class Record>
 struct DownloadPlan {
     Framing framing = Framing::Paged;
@@ -83,8 +123,12 @@ struct DownloadPlan {
     std::size_t hyphens = 28;    // length of the line logged after the closing line
     std::string_view openingLog; // logged before the query is made, when not empty
     std::string_view openedLog;  // logged once the statement has run, when not empty
-    // Row modes only, after the page's records are filled: fills what the page's records take
-    // from elsewhere (nested records, values of a preliminary query).
+    // Row modes only, after the page's records are filled: the nested lists that fillNested()
+    // fills, in this order. A paged list kept in a snapshot fetches each of them once for the
+    // whole list when the snapshot is made, and its pages take their rows from there.
+    std::vector<NestedFill<Record>> nestedLists;
+    // Row modes only, after the page's records and nestedLists are filled: fills what else the
+    // page's records take from elsewhere (nested records, values of a preliminary query).
     std::function<void(db::Connection&, std::span<Record> page, const db::Query& rows)> nested;
     // Once the statement has returned at least one row, in every mode, before any record is
     // filled (e.g. preparing the folder the records' files go to).
@@ -153,12 +197,17 @@ PageKeys pageKeys(const db::Query& rows, std::string_view column);
 
 // Count and page modes of a paged download through the session's snapshots
 // (download_snapshot.h): the result set the frame reads instead of running its own statement
-// (count mode: one row with QTD; page mode: the window's rows), or nothing when the frame is to
-// run its statement as it stands (snapshots off, or the list did not fit the budget).
-std::optional<db::Query> snapshotRows(TServerMethods1& m, db::Connection& conn, DownloadMode mode, int vInicio,
-                                      int vFim, std::string_view statement, const std::vector<db::Value>& params,
-                                      std::string_view filterColumn, std::string_view extraFilter,
-                                      std::string_view rowColumn);
+// (count mode: one row with QTD; page mode: the window's rows) and the snapshot it came from, with
+// the rows of the `nested` lists for the whole list; or nothing when the frame is to run its
+// statement as it stands (snapshots off, or the list did not fit the budget).
+struct SnapshotRows {
+    db::Query rows;
+    std::shared_ptr<const RowSnapshot> kept;
+};
+std::optional<SnapshotRows> snapshotRows(TServerMethods1& m, db::Connection& conn, DownloadMode mode, int vInicio,
+                                         int vFim, std::string_view statement, const std::vector<db::Value>& params,
+                                         std::string_view filterColumn, std::string_view extraFilter,
+                                         std::string_view rowColumn, std::span<const NestedSource> nested);
 
 // Runs `statement` (with {KEYS}) for the keys, at most kNestedBatch keys per statement, and hands
 // every result set to `each`.
@@ -182,11 +231,15 @@ std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, in
     if (!plan.openingLog.empty()) m.P_Gera_Log(std::string(plan.openingLog));
 
     db::Connection& conn = m.FDConnection();
-    std::optional<db::Query> kept;
-    if (plan.framing == Framing::Paged && mode != DownloadMode::All)
+    std::optional<detail::SnapshotRows> kept;
+    if (plan.framing == Framing::Paged && mode != DownloadMode::All) {
+        std::vector<NestedSource> nested;
+        nested.reserve(plan.nestedLists.size());
+        for (const auto& n : plan.nestedLists) nested.push_back(n.source);
         kept = detail::snapshotRows(m, conn, mode, vInicio, vFim, plan.statement, plan.params, plan.filterColumn,
-                                    plan.extraFilter, plan.rowColumn);
-    db::Query q = kept ? std::move(*kept) : db::Query(conn);
+                                    plan.extraFilter, plan.rowColumn, nested);
+    }
+    db::Query q = kept ? std::move(kept->rows) : db::Query(conn);
     if (!kept) {
         q.setSql(detail::framedStatement(conn.dialect(), plan.framing, mode, plan.statement, plan.filterColumn,
                                          plan.extraFilter, plan.rowColumn));
@@ -224,6 +277,9 @@ std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, in
                 detail::copyFields(records[row], q, row, plan.fields, columns);
                 if (plan.perRow) plan.perRow(records[row], q, row);
             }
+            for (const auto& n : plan.nestedLists)
+                n.fill(conn, std::span<Record>(records), q,
+                       kept && kept->kept ? kept->kept->nested(n.source.statement) : nullptr);
             if (plan.nested) plan.nested(conn, std::span<Record>(records), q);
         }
     }
@@ -232,31 +288,26 @@ std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, in
     return list;
 }
 
-// A nested list of the page's records (the addresses of customers, the items of inventories),
-// fetched for the whole page with one statement per kNestedBatch records instead of one per
-// record. `statement` selects the nested rows of the parents whose key is in "({KEYS})"; the rows
-// of one parent keep the order the statement gives them.
-template <class Record, class Child>
-struct NestedList {
-    std::string_view statement;
-    std::string_view parentKey;  // key column in the page's rows
-    std::string_view childKey;   // the same key in the nested rows
-    std::vector<Child> Record::*list;
-    std::span<const FieldColumn<Child>> fields;
-};
-
+// Fills the page's records' nested list: from `kept` (the nested rows of the whole list) when
+// given, otherwise from the database.
 template <class Record, class Child>
 void fillNested(db::Connection& conn, std::span<Record> page, const db::Query& rows,
-                const NestedList<Record, Child>& plan) {
+                const NestedList<Record, Child>& plan, const NestedSnapshot* kept) {
     const auto keys = detail::pageKeys(rows, plan.parentKey);
     if (keys.distinct.empty()) return;
     std::unordered_map<std::string, std::vector<Child>> byKey;
-    detail::forEachNestedBatch(conn, plan.statement, keys.distinct, [&](const db::Query& q) {
+    const auto take = [&](const db::Query& q) {
+        if (q.empty()) return;
         const std::size_t key = q.column(plan.childKey);
         const auto columns = detail::fieldColumns(q, plan.fields);
         for (std::size_t row = 0; row < q.rowCount(); ++row)
             detail::copyFields(byKey[q.value(row, key).asText()].emplace_back(), q, row, plan.fields, columns);
-    });
+    };
+    if (kept) {
+        if (kept->rows() > 0) take(kept->rowsOf(keys.distinct));
+    } else {
+        detail::forEachNestedBatch(conn, plan.statement, keys.distinct, take);
+    }
     // A parent key may stand on several rows of the page; the last of them takes the rows
     // without a copy.
     std::unordered_map<std::string_view, std::size_t> uses;

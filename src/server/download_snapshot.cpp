@@ -146,8 +146,83 @@ void RowSnapshot::seal() {
 }
 
 std::size_t RowSnapshot::bytes() const {
-    return sizeof *this + data_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
-           numbers_.capacity() * sizeof(std::int64_t) + shape_.columnCount() * 64;
+    std::size_t n = sizeof *this + data_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
+                    numbers_.capacity() * sizeof(std::int64_t) + shape_.columnCount() * 64;
+    for (const auto& [text, rows] : nested_) n += text.capacity() + rows->bytes();
+    return n;
+}
+
+// --- NestedSnapshot ------------------------------------------------------------------------------
+
+NestedSnapshot::NestedSnapshot(const db::Query& shape, std::string_view keyColumn)
+    : shape_(db::Query::detached(shape, {})), keyColumn_(shape.column(keyColumn)) {}
+
+bool NestedSnapshot::add(std::span<const db::Value> row, std::size_t limit) {
+    const std::size_t start = data_.size();
+    for (const auto& v : row) encode(data_, v);
+    std::string key = row[keyColumn_].asText();
+    // Each row's offset and its key's share of the groups (a key of its own at most).
+    const std::size_t need = data_.size() + (offsets_.size() + 1) * (sizeof(std::uint32_t) + sizeof(Group)) + key.size();
+    if (need > limit || data_.size() > std::numeric_limits<std::uint32_t>::max()) {
+        data_.resize(start);
+        return false;
+    }
+    offsets_.push_back(static_cast<std::uint32_t>(start));
+    rowKeys_.push_back(std::move(key));
+    return true;
+}
+
+void NestedSnapshot::seal() {
+    std::vector<std::uint32_t> order(offsets_.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return rowKeys_[a] < rowKeys_[b]; });
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(order.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        const std::uint32_t row = order[i];
+        offsets.push_back(offsets_[row]);
+        if (groups_.empty() || groups_.back().key != rowKeys_[row]) groups_.push_back({std::move(rowKeys_[row]), i, 0});
+        ++groups_.back().count;
+    }
+    offsets_ = std::move(offsets);
+    rowKeys_ = {};
+    data_.shrink_to_fit();
+    groups_.shrink_to_fit();
+}
+
+std::size_t NestedSnapshot::bytes() const {
+    std::size_t n = sizeof *this + data_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
+                    groups_.capacity() * sizeof(Group) + shape_.columnCount() * 64;
+    for (const auto& g : groups_)
+        if (g.key.capacity() > 15) n += g.key.capacity();
+    return n;
+}
+
+db::Query NestedSnapshot::rowsOf(std::span<const db::Value> keys) const {
+    const std::size_t columns = shape_.columnCount();
+    std::vector<db::Value> cells;
+    for (const auto& k : keys) {
+        const std::string key = k.asText();
+        const auto g = std::lower_bound(groups_.begin(), groups_.end(), key,
+                                        [](const Group& group, const std::string& v) { return group.key < v; });
+        if (g == groups_.end() || g->key != key) continue;
+        for (std::uint32_t i = g->first; i < g->first + g->count; ++i) {
+            const char* p = data_.data() + offsets_[i];
+            for (std::size_t c = 0; c < columns; ++c) cells.push_back(decode(p));
+        }
+    }
+    return db::Query::detached(shape_, std::move(cells));
+}
+
+void RowSnapshot::keepNested(std::string statement, std::shared_ptr<const NestedSnapshot> rows) {
+    nested_.emplace_back(std::move(statement), std::move(rows));
+}
+
+const NestedSnapshot* RowSnapshot::nested(std::string_view statement) const {
+    for (const auto& [text, rows] : nested_)
+        if (text == statement) return rows.get();
+    return nullptr;
 }
 
 db::Query RowSnapshot::window(std::int64_t first, std::int64_t last) const {

@@ -6,6 +6,10 @@
 // or page of a list in a session runs the statement once, in all-rows form, and keeps its rows;
 // the following pages of the same list and values are cut from those rows by their LINHA.
 //
+// The nested lists of such a list (the addresses and contacts of customers) are kept with it: when
+// the snapshot is made, each nested statement runs once for every parent key of the list, and the
+// pages take their nested rows from there.
+//
 // The rows are kept compactly (a byte encoding per row, not db::Value objects). A snapshot is
 // dropped by a new count of its list, by another set of values for the list, when its session
 // ends, or after an idle time. Budgets per session and for the process bound the memory; a list
@@ -21,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "db/db.h"
@@ -41,6 +46,36 @@ struct SnapshotCounters {
 };
 SnapshotCounters& snapshotCounters();
 
+// The rows of a nested statement run for every parent of a list, grouped by their parent's key
+// (the text form of the key column); one parent's rows keep the order the statement gave them.
+class NestedSnapshot {
+public:
+    // `shape` gives the columns (its rows are not used); `keyColumn` holds the parent's key.
+    NestedSnapshot(const db::Query& shape, std::string_view keyColumn);
+
+    // Appends a row; false (and nothing kept) once the encoded rows would pass `limit` bytes.
+    bool add(std::span<const db::Value> row, std::size_t limit);
+    // Groups the rows by key, once every row is in.
+    void seal();
+    std::size_t rows() const { return offsets_.size(); }
+    std::size_t bytes() const;
+    // The rows of the parents whose keys are given, as a result set with the statement's columns.
+    db::Query rowsOf(std::span<const db::Value> keys) const;
+
+private:
+    struct Group {
+        std::string key;
+        std::uint32_t first = 0;  // index into offsets_
+        std::uint32_t count = 0;
+    };
+    db::Query shape_;
+    std::size_t keyColumn_ = 0;
+    std::string data_;
+    std::vector<std::uint32_t> offsets_;  // where each row starts in data_; by key once sealed
+    std::vector<std::string> rowKeys_;    // each row's key, until sealed
+    std::vector<Group> groups_;           // sorted by key
+};
+
 // The rows of one list, in the statement's order, with each row's number (LINHA).
 class RowSnapshot {
 public:
@@ -57,8 +92,15 @@ public:
     // list's columns.
     db::Query window(std::int64_t first, std::int64_t last) const;
 
+    // Keeps the rows of a nested statement for the whole list (before the snapshot is shared);
+    // bytes() counts them from then on.
+    void keepNested(std::string statement, std::shared_ptr<const NestedSnapshot> rows);
+    // The nested rows kept for `statement`, or null when none are.
+    const NestedSnapshot* nested(std::string_view statement) const;
+
 private:
     db::Query shape_;
+    std::vector<std::pair<std::string, std::shared_ptr<const NestedSnapshot>>> nested_;
     std::size_t rowColumn_ = 0;
     std::string data_;                    // every row's encoded values, one after another
     std::vector<std::uint32_t> offsets_;  // where each row starts in data_

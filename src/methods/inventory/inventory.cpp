@@ -90,9 +90,7 @@ std::unique_ptr<TListaInventario> GetListaInventario(server::TServerMethods1& m,
     plan.rowLog = "Obtendo inventário: {NR_INVENTARIO}";
     plan.countLog = "Preparando para receber inventário. Total: {QTD}";
     plan.closingLog = "Inventário estoque - Processo Finalizado.";
-    plan.nested = [](db::Connection& conn, std::span<TInventario> page, const db::Query& rows) {
-        server::fillNested(conn, page, rows, kItens);
-    };
+    plan.nestedLists = {kItens};
     return server::runDownload<TListaInventario>(m, vTipo, vInicio, vFim, plan);
 }
 

@@ -246,9 +246,7 @@ std::unique_ptr<TListaCliente> GetListaClienteLogistica(server::TServerMethods1&
     plan.rowLog = "Obtendo Cliente logística: {NO_CLIENTE}";
     plan.countLog = "Preparando para receber clientes. Total: {QTD}";
     plan.closingLog = "Cliente logística - Processo Finalizado.";
-    plan.nested = [](db::Connection& conn, std::span<TCliente> page, const db::Query& rows) {
-        server::fillNested(conn, page, rows, enderecosCliente());
-    };
+    plan.nestedLists = {enderecosCliente()};
     return server::runDownload<TListaCliente>(m, vTipo, vInicio, vFim, plan);
 }
 

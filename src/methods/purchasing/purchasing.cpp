@@ -114,9 +114,7 @@ std::unique_ptr<TListaEspelho_Entrada> GetListaEspelho_Entrada(server::TServerMe
     plan.rowLog = "Obtendo itens da entrada: {NR_ENTRADA}";
     plan.countLog = "Preparando para receber entrada. Total: {QTD}";
     plan.closingLog = "Espelho de Entrada - Processo Finalizado.";
-    plan.nested = [](db::Connection& conn, std::span<TEspelho_Entrada> page, const db::Query& rows) {
-        server::fillNested(conn, page, rows, kItensEntrada);
-    };
+    plan.nestedLists = {kItensEntrada};
     return server::runDownload<TListaEspelho_Entrada>(m, vTipo, vInicio, vFim, plan);
 }
 

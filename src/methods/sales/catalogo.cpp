@@ -192,9 +192,7 @@ std::unique_ptr<TListaEscalonado> GetListaEscalonado(server::TServerMethods1& m,
     plan.rowLog = "Obtendo produto escalonado: {CD_PRODUTO}";
     plan.countLog = "Preparando para receber escalonado. Total: {QTD}";
     plan.closingLog = "Produtos escalonados - Processo Finalizado.";
-    plan.nested = [](db::Connection& conn, std::span<TEscalonado> page, const db::Query& rows) {
-        server::fillNested(conn, page, rows, kFaixas);
-    };
+    plan.nestedLists = {kFaixas};
     return server::runDownload<TListaEscalonado>(m, vTipo, vInicio, vFim, plan);
 }
 

@@ -78,10 +78,7 @@ std::unique_ptr<transfer::TListaCliente> GetListaCliente(server::TServerMethods1
     plan.rowLog = "Obtendo Cliente: {NOME_CLIENTE}";
     plan.countLog = "Preparando para receber clientes. Total: {QTD}";
     plan.closingLog = "Cliente - Processo Finalizado.";
-    plan.nested = [](db::Connection& conn, std::span<TCliente> page, const db::Query& rows) {
-        server::fillNested(conn, page, rows, kEnderecos);
-        server::fillNested(conn, page, rows, kContatos);
-    };
+    plan.nestedLists = {kEnderecos, kContatos};
     return server::runDownload<transfer::TListaCliente>(m, vTipo, vInicio, vFim, plan);
 }
 

@@ -176,6 +176,42 @@ TEST_F(Paging, ARowInsertedBetweenPagesNeitherShiftsNorRepeats) {
     EXPECT_EQ(std::count(after.begin(), after.end(), "74220000"), 1);
 }
 
+TEST_F(Paging, AWholeListRunsItsStatementAndEachNestedStatementOnce) {
+    // A whole list as a device downloads it at each sync: the count and every page of 10. With a
+    // snapshot the database runs the list's statement once and each nested list once for the whole
+    // list (customers: their addresses and contacts; products have none), whatever the number of
+    // pages; the frame without snapshots runs the list and its nested lists for every page.
+    struct Case {
+        const char* method;
+        const char* listField;
+        std::uint64_t nestedLists;
+    };
+    const Case cases[] = {{"GetJSONListaCliente", "FListaCliente", 2}, {"GetJSONListaProduto", "FListaProduto", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::string session;
+        // The session's first call opens its database connection; the list is then run afresh.
+        ASSERT_EQ(call(*snap_, session, c.method, "T").status, 200);
+        const auto before = metric(*snap_, "syncservice_db_statements_total");
+        const auto count = call(*snap_, session, c.method, "T");
+        ASSERT_EQ(count.status, 200) << count.body;
+        const int rows = std::stoi(field(records(count.result(), c.listField)[0], "FQtd_Registro"));
+        ASSERT_GE(rows, 30);
+        std::vector<std::string> pages;
+        for (int first = 1; first <= rows; first += 10) {
+            const auto page = call(*snap_, session, c.method, "I", first, first + 9);
+            ASSERT_EQ(page.status, 200) << page.body;
+            pages.push_back(page.body);
+        }
+        // (The counter is the process's: the frame's server below adds to it too.)
+        EXPECT_EQ(metric(*snap_, "syncservice_db_statements_total") - before, 1 + c.nestedLists);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const int first = 1 + 10 * static_cast<int>(i);
+            EXPECT_EQ(pages[i], frame(c.method, "I", first, first + 9).body) << "page from " << first;
+        }
+    }
+}
+
 TEST_F(Paging, AnotherOperatorReplacesTheSnapshot) {
     // Another set of values for the same list replaces the session's snapshot of it; the
     // all-rows mode never reads one.
