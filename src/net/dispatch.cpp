@@ -26,9 +26,6 @@ void Dispatcher::call(std::shared_ptr<Session> session, const server::MethodEntr
             } catch (const server::ParamError& e) {
                 out.kind = CallOutcome::Kind::BadParams;
                 out.message = e.what();
-            } catch (const server::NotAvailableError&) {
-                out.kind = CallOutcome::Kind::NotAvailable;
-                out.message = server::notAvailableMessage(method.name);
             } catch (const std::exception& e) {
                 out.kind = CallOutcome::Kind::Failed;
                 out.message = e.what();

@@ -19,7 +19,6 @@ struct CallOutcome {
     enum class Kind {
         Ok,            // outputs hold the out parameters and the return value
         BadParams,     // the inputs do not fit the method
-        NotAvailable,  // the method is declared but not built
         Failed,        // the method failed (or the silent abort): message
     };
     Kind kind = Kind::Ok;

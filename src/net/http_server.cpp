@@ -226,7 +226,6 @@ private:
                     return send(put ? 201 : 200, std::move(out.outputs[0].data), "application/octet-stream", &session);
                 return send(put ? 201 : 200, server::resultJson(out.outputs), "application/json", &session);
             case CallOutcome::Kind::BadParams: return send(400, server::errorJson(out.message), "application/json", &session);
-            case CallOutcome::Kind::NotAvailable: return send(501, server::errorJson(out.message), "application/json", &session);
             case CallOutcome::Kind::Failed: return send(500, server::errorJson(out.message), "application/json", &session);
         }
     }

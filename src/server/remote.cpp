@@ -52,12 +52,6 @@ std::string kindName(Arg::Kind k) {
 
 }  // namespace
 
-[[noreturn]] void notAvailable() { throw NotAvailableError(); }
-
-std::string notAvailableMessage(std::string_view method) {
-    return std::string(method) + " is not available yet";
-}
-
 Arg Arg::fromBool(bool v, std::string asWritten) {
     if (asWritten.empty()) asWritten = v ? "true" : "false";
     return {Kind::Bool, std::move(asWritten), v};

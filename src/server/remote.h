@@ -32,13 +32,6 @@ public:
     static constexpr const char* kMessage = "Operation aborted";
 };
 
-// A method that is declared but not built yet. The dispatcher reports it under the called name.
-class NotAvailableError : public std::runtime_error {
-public:
-    NotAvailableError() : std::runtime_error("not available yet") {}
-};
-[[noreturn]] void notAvailable();
-std::string notAvailableMessage(std::string_view method);
 
 // A call whose parameters do not fit the method (count, type). Transports answer it as a client
 // error, not as a failure of the method.

@@ -1,6 +1,8 @@
 // SQL text from devices under attack: escapes from the one read-only statement, a time limit the
 // query tries to lift, state left on a pooled connection, answers too large, and searches that
 // would take every worker or connection.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "test_support.h"
 
 namespace frames_test {
 namespace {
@@ -111,17 +114,22 @@ TEST_F(DeviceSql, AnAnswerPastItsLimitFailsClearlyAndItsMemoryGoesBack) {
 // One place for device searches: a second waits briefly and is told the server is busy, and an
 // ordinary download is served while the slow search runs.
 TEST_F(DeviceSql, SlowSearchesTakeOnlyTheirOwnPlaces) {
+    // Its connections carry a name of their own, so that other suites' sleeping searches are not
+    // taken for this one.
+    const std::string app = "device-sql-" + std::to_string(::getpid());
     Service service({{"device-sql-concurrency", "1"},
                      {"device-sql-wait-ms", "100"},
                      {"db-connections", "pool"},
                      {"pool-size", "2"},
-                     {"query-timeout-seconds", "20"}});
+                     {"query-timeout-seconds", "20"},
+                     {"odbc-extra", testsupport::env("SYNCSERVICE_ODBC_EXTRA") + ";pqopt={application_name=" + app + "}"}});
     auto slow = std::async(std::launch::async, [&] {
         return service.call("RetornaSelect",
                             {"PESQUISA_CAMPO_DINAMICO_VENDA", "", "", "SELECT pg_sleep(4) FROM DUAL", "", ""});
     });
     // Until the slow search holds its place.
-    for (int i = 0; i < 100 && scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'") == "0";
+    for (int i = 0; i < 100 && scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND application_name = ?",
+                                      {syncservice::db::Value::text(app)}) == "0";
          ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const Response busy = service.call(

@@ -248,7 +248,7 @@ TEST_F(Pool, AfterABrokenConnectionTheIdleOnesAreCheckedFirst) {
         searches.emplace_back([&] {
             testnet::Connection c(port);
             c.request("GET", R + "RetornaSelect/PESQUISA_CAMPO_DINAMICO_VENDA///" +
-                                 segment("SELECT pg_sleep(1) FROM DUAL") + "///");
+                                 segment("SELECT pg_sleep(2) FROM DUAL") + "///");
         });
     for (auto& t : searches) t.join();
     ASSERT_EQ(backends("restart"), 2);

@@ -269,7 +269,7 @@ TEST_F(Container, ListBuildersAnswerAsTheirWrappers) {
         EXPECT_EQ(builder.status, wrapper.status) << path;
         std::string expected = wrapper.body;
         const auto at = expected.find("GetJSON");
-        if (at != std::string::npos) expected.replace(at, 7, "Get");  // "<Method> is not available yet"
+        if (at != std::string::npos) expected.replace(at, 7, "Get");  // an error names the method
         EXPECT_EQ(builder.body, expected) << path;
     }
 }

@@ -73,7 +73,6 @@ struct Probe : server::RemoteModule {
     }
     std::string Fail(const std::string& msg) { throw std::runtime_error(msg); }
     bool Abort() { throw server::AbortError(); }
-    JsonValue NotYet(const std::string&) { server::notAvailable(); }
     std::string Secret(const std::string& v) { return "secret " + v; }
 
     int calls = 0;
@@ -91,7 +90,6 @@ const server::Catalogue& probeCatalogue() {
         c.add("Upload", &Probe::Upload, {"json", "code"});
         c.add("Fail", &Probe::Fail, {"msg"});
         c.add("Abort", &Probe::Abort);
-        c.add("NotYet", &Probe::NotYet, {"x"});
         c.add("Secret", &Probe::Secret, {"v"}, server::Access::Authenticated);
         return c;
     }();
@@ -246,7 +244,6 @@ TEST_F(Transport, ErrorsAreClearAndTheSessionSurvives) {
     } cases[] = {
         {"GET", R + "Fail/sem%20estoque", "", 500, R"({"error":"sem estoque"})"},
         {"GET", R + "Abort", "", 500, R"({"error":"Operation aborted"})"},
-        {"GET", R + "NotYet/1", "", 501, R"({"error":"NotYet is not available yet"})"},
         {"GET", R + "Meet/dois/1", "", 400, R"({"error":"parameter n expects an integer)"},
         {"GET", R + "Echo/a/b", "", 400, R"({"error":"too many parameters for Echo)"},
         {"GET", R + "Nada/a", "", 404, R"({"error":"method Nada not found)"},
@@ -473,7 +470,6 @@ TEST_F(Transport, TcpCarriesTheSameCallsOnePerLine) {
         {R"({"method":"Bytes","params":["AB"]})", R"({"result":[[65,66]]})"},
         {R"({"method":"Fail","params":["x"]})", R"({"error":"x"})"},
         {R"({"method":"Abort"})", R"({"error":"Operation aborted"})"},
-        {R"({"method":"NotYet","params":[1]})", R"({"error":"NotYet is not available yet"})"},
         {R"({"method":"Meet","params":["a",1]})", R"({"error":"parameter n expects an integer, got \"a\""})"},
         {R"({"method":"Echo","params":["a","b"]})", R"({"error":"too many parameters for Echo: it takes 1, got 2"})"},
         {R"({"method":"Nada"})", R"({"error":"method Nada not found in TProbe"})"},
