@@ -12,7 +12,7 @@
 
 #include "methods/dataset/retorna_select.h"
 #include "methods/dataset/sql.h"
-#include "common/memory.h"
+#include "platform/memory.h"
 #include "common/memory_budget.h"
 #include "server/dataset_storage.h"
 #include "server/device_queries.h"
@@ -108,7 +108,7 @@ JsonValue TServerMethods1::RetornaSelect(const std::string& vTipo, const std::st
         reply = server::dataset::datasetListReply("QSQL", server::dataset::QueryRows(QSQL));
     }
     // A large answer's rows are gone: their pages go back to the system, not to the allocator.
-    if (share.held() >= (8u << 20)) returnFreeMemory();
+    if (share.held() >= (8u << 20)) platform::returnFreeMemory();
     return JsonValue{std::move(reply)};
 }
 

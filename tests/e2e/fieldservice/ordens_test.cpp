@@ -26,15 +26,6 @@ std::vector<std::string> filesBelow(const fs::path& dir) {
     return out;
 }
 
-std::vector<std::string> entriesBelow(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        out.push_back(fs::relative(it->path(), dir).generic_string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 namespace {
 
 using syncservice::db::Value;

@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "harness.h"
+#include "test_support.h"
 
 namespace fieldservice_test {
 
@@ -43,8 +44,7 @@ inline void writeFile(const fs::path& p, const std::string& bytes) {
 }
 // Every regular file below `dir`, as paths relative to it.
 std::vector<std::string> filesBelow(const fs::path& dir);
-// Every entry below `dir`, folders and links too (links not followed), as paths relative to it.
-std::vector<std::string> entriesBelow(const fs::path& dir);
+using testsupport::entriesBelow;
 
 inline bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

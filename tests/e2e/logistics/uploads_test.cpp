@@ -9,6 +9,7 @@
 
 #include "fixtures.h"
 #include "harness.h"
+#include "test_support.h"
 
 namespace logistics_test {
 namespace {
@@ -496,15 +497,7 @@ TEST_F(Uploads, AnImageFolderOnlyMattersToPictures) {
     }
 }
 
-// Every entry below `dir`, folders and links too (links not followed), relative to it.
-std::vector<std::string> entriesBelow(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        out.push_back(fs::relative(it->path(), dir).generic_string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using testsupport::entriesBelow;
 
 // An upload that answers false takes back the folders it made, also those made at its start;
 // folders that were there before stay with what they hold.

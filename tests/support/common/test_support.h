@@ -25,6 +25,8 @@ using namespace std::chrono_literals;
 std::string readFile(const fs::path& p);  // "" when it cannot be read
 // Writes `text` as it stands (creating the parent folders).
 void writeFile(const fs::path& p, std::string_view text);
+// Every entry below `dir`, folders and links too (links not followed), relative to it, sorted.
+std::vector<std::string> entriesBelow(const fs::path& dir);
 // How often `what` occurs in `text` (overlapping occurrences count).
 std::size_t countOf(std::string_view text, std::string_view what);
 
