@@ -27,9 +27,14 @@ public:
     Error(std::string sqlState, const std::string& message)
         : std::runtime_error(message), sqlState_(std::move(sqlState)) {}
     const std::string& sqlState() const { return sqlState_; }
+    // The named statement that failed ("domain.name"), when a call context ran it; not part of the
+    // message, which logs and devices see as the driver gave it.
+    const std::string& statement() const { return statement_; }
+    void setStatement(std::string name) { statement_ = std::move(name); }
 
 private:
     std::string sqlState_;
+    std::string statement_;
 };
 
 enum class DialectKind { Oracle, PostgreSQL };

@@ -6,6 +6,7 @@
 #include "db/db.h"
 #include "net/metrics.h"
 #include "net/remote_server.h"
+#include "methods/remote_interface.h"
 #include "server/server_methods.h"
 
 namespace syncservice::net {
@@ -29,7 +30,7 @@ ServerContainer::ServerContainer(const Settings& settings, const SharedConnectio
     context_ = module;
     auto context = context_;
     server_ = std::make_unique<RemoteServer>(
-        std::move(options), server::TServerMethods1::catalogue(),
+        std::move(options), methods::remoteInterface(),
         [context] { return std::make_unique<server::TServerMethods1>(context); },
         [context] {
             db::Connection probe(context->connectionParams());

@@ -1,9 +1,9 @@
 #pragma once
 // The method catalogue: remote methods by name, with their parameter lists, and an invoker that
-// decodes the inputs from the member function's own C++ signature. One registration line per
+// decodes the inputs from the function's own C++ signature. One registration line per
 // method:
 //
-//     c.add("EchoString", &TServerMethods1::EchoString, {"Value"});
+//     c.add("EchoString", &EchoString, {"Value"});   // std::string EchoString(Call&, const std::string&)
 //
 // Parameter kinds (ParamCodec below): std::string / const std::string& / int / std::int64_t / bool
 // and const JsonValue& are inputs; std::int64_t& is an out parameter; a type with a ParamCodec
@@ -208,18 +208,20 @@ void emitOut(const H& h, Outputs& out) {
     if constexpr (ParamCodec<P>::role == ParamRole::Out) ParamCodec<P>::emit(h, out);
 }
 
-template <class M, class R, class... P, std::size_t... I>
-void invoke(M& m, R (M::*fn)(P...), [[maybe_unused]] const std::vector<std::string>& names, [[maybe_unused]] std::span<const Arg> in,
-            Outputs& out, std::index_sequence<I...>) {
+// Decodes the inputs into their holders, calls `fn(ctx, params...)` and emits the out parameters
+// and the result.
+template <class Ctx, class R, class... P, class F, std::size_t... I>
+void invoke(Ctx& ctx, const F& fn, [[maybe_unused]] const std::vector<std::string>& names,
+            [[maybe_unused]] std::span<const Arg> in, Outputs& out, std::index_sequence<I...>) {
     [[maybe_unused]] static constexpr auto pos = inputPositions<P...>();
     // Braced initialisation evaluates left to right: the first bad parameter is the one reported.
     std::tuple<typename ParamCodec<P>::Holder...> holders{
-        makeHolder<P>(m, in, pos[I], names[I])...};
+        makeHolder<P>(ctx, in, pos[I], names[I])...};
     if constexpr (std::is_void_v<R>) {
-        (m.*fn)(ParamCodec<P>::pass(std::get<I>(holders))...);
+        fn(ctx, ParamCodec<P>::pass(std::get<I>(holders))...);
         (emitOut<P>(std::get<I>(holders), out), ...);
     } else {
-        R result = (m.*fn)(ParamCodec<P>::pass(std::get<I>(holders))...);
+        R result = fn(ctx, ParamCodec<P>::pass(std::get<I>(holders))...);
         (emitOut<P>(std::get<I>(holders), out), ...);
         ResultCodec<R>::emit(result, out);
     }
@@ -233,29 +235,35 @@ public:
     explicit Catalogue(std::string className) : className_(std::move(className)) {}
     const std::string& className() const { return className_; }
 
-    template <class M, class R, class... P, std::size_t N>
-    void add(std::string name, R (M::*fn)(P...), const char* const (&names)[N],
-             Access access = Access::Anyone) {
+    // A remote method is a function whose first parameter is the call's context `Ctx`, made for
+    // each call from the session's module (`Ctx::Module`); the other parameters are named by
+    // `names`, one per parameter. Returns the entry's name, for aliases.
+    template <class Ctx, class R, class... P, std::size_t N>
+    Catalogue& add(std::string name, R (*fn)(Ctx&, P...), const char* const (&names)[N],
+                   Access access = Access::Anyone) {
         static_assert(N == sizeof...(P), "one parameter name per parameter");
-        addEntry<M>(std::move(name), fn, std::vector<std::string>(names, names + N), access);
+        return addCallable<Ctx, R, P...>(std::move(name), fn, std::vector<std::string>(names, names + N), access);
+    }
+    template <class Ctx, class R>
+    Catalogue& add(std::string name, R (*fn)(Ctx&), Access access = Access::Anyone) {
+        return addCallable<Ctx, R>(std::move(name), fn, {}, access);
+    }
+    // A member function of the module itself (a module of its own, as the transport tests use).
+    template <class M, class R, class... P, std::size_t N>
+    Catalogue& add(std::string name, R (M::*fn)(P...), const char* const (&names)[N],
+                   Access access = Access::Anyone) {
+        static_assert(N == sizeof...(P), "one parameter name per parameter");
+        return addCallable<M, R, P...>(
+            std::move(name), [fn](M& m, P... p) -> R { return (m.*fn)(std::forward<P>(p)...); },
+            std::vector<std::string>(names, names + N), access);
     }
     template <class M, class R>
-    void add(std::string name, R (M::*fn)(), Access access = Access::Anyone) {
-        addEntry<M>(std::move(name), fn, {}, access);
+    Catalogue& add(std::string name, R (M::*fn)(), Access access = Access::Anyone) {
+        return addCallable<M, R>(std::move(name), [fn](M& m) -> R { return (m.*fn)(); }, {}, access);
     }
-
-    // Case-insensitive, as the method names of the remote interface are.
-    const MethodEntry* find(std::string_view name) const;
-    const std::vector<MethodEntry>& entries() const { return entries_; }
-    std::size_t size() const { return entries_.size(); }
-    std::size_t indexOf(const MethodEntry& e) const {
-        return static_cast<std::size_t>(&e - entries_.data());
-    }
-
-private:
-    template <class M, class R, class... P>
-    void addEntry(std::string name, R (M::*fn)(P...), std::vector<std::string> names, Access access) {
-        static_assert(std::is_base_of_v<RemoteModule, M>);
+    // The same as add() for a callable `fn(Ctx&, P...) -> R` (an adapter around a function).
+    template <class Ctx, class R, class... P, class F>
+    Catalogue& addCallable(std::string name, F fn, std::vector<std::string> names, Access access = Access::Anyone) {
         MethodEntry e;
         e.name = std::move(name);
         e.access = access;
@@ -266,13 +274,32 @@ private:
             e.params.push_back({names[i], roles[i], types[i]});
             if (roles[i] == ParamRole::In) ++e.inputCount;
         }
-        e.invoke = [fn, names = std::move(names)](RemoteModule& base, std::span<const Arg> in,
-                                                  Outputs& out) {
-            detail::invoke(static_cast<M&>(base), fn, names, in, out,
-                           std::index_sequence_for<P...>{});
+        e.invoke = [fn = std::move(fn), names = std::move(names)](RemoteModule& base, std::span<const Arg> in,
+                                                                 Outputs& out) {
+            if constexpr (std::is_base_of_v<RemoteModule, Ctx>) {
+                detail::invoke<Ctx, R, P...>(static_cast<Ctx&>(base), fn, names, in, out,
+                                             std::index_sequence_for<P...>{});
+            } else {
+                static_assert(std::is_base_of_v<RemoteModule, typename Ctx::Module>);
+                Ctx ctx(static_cast<typename Ctx::Module&>(base));
+                detail::invoke<Ctx, R, P...>(ctx, fn, names, in, out, std::index_sequence_for<P...>{});
+            }
         };
         insert(std::move(e));
+        return *this;
     }
+    // Another name for the entry added last: the same parameters, access and function.
+    Catalogue& alias(std::string name);
+
+    // Case-insensitive, as the method names of the remote interface are.
+    const MethodEntry* find(std::string_view name) const;
+    const std::vector<MethodEntry>& entries() const { return entries_; }
+    std::size_t size() const { return entries_.size(); }
+    std::size_t indexOf(const MethodEntry& e) const {
+        return static_cast<std::size_t>(&e - entries_.data());
+    }
+
+private:
     void insert(MethodEntry e);  // throws std::logic_error on a duplicate name
 
     std::string className_;

@@ -12,6 +12,14 @@ void Catalogue::insert(MethodEntry e) {
     entries_.push_back(std::move(e));
 }
 
+Catalogue& Catalogue::alias(std::string name) {
+    if (entries_.empty()) throw std::logic_error("alias without a method: " + name);
+    MethodEntry e = entries_.back();
+    e.name = std::move(name);
+    insert(std::move(e));
+    return *this;
+}
+
 const MethodEntry* Catalogue::find(std::string_view name) const {
     auto it = byName_.find(upperAscii(name));
     return it == byName_.end() ? nullptr : &entries_[it->second];

@@ -134,11 +134,11 @@ std::shared_ptr<NestedSnapshot> nestedForList(db::Connection& conn, const Nested
 
 }  // namespace
 
-std::optional<SnapshotRows> snapshotRows(TServerMethods1& m, db::Connection& conn, DownloadMode mode, int vInicio,
+std::optional<SnapshotRows> snapshotRows(Call& call, db::Connection& conn, DownloadMode mode, int vInicio,
                                          int vFim, std::string_view statement, const std::vector<db::Value>& params,
                                          std::string_view filterColumn, std::string_view extraFilter,
                                          std::string_view rowColumn, std::span<const NestedSource> nested) {
-    SessionSnapshots& session = m.downloadSnapshots();
+    SessionSnapshots& session = call.snapshots();
     SnapshotStore* store = session.store();
     if (!store || !store->settings().enabled) return std::nullopt;
     auto& counters = snapshotCounters();

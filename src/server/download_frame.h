@@ -37,7 +37,7 @@
 #include "db/db.h"
 #include "server/download_snapshot.h"
 #include "server/remote.h"
-#include "server/server_methods.h"
+#include "server/call.h"
 
 namespace syncservice::server {
 
@@ -204,7 +204,7 @@ struct SnapshotRows {
     db::Query rows;
     std::shared_ptr<const RowSnapshot> kept;
 };
-std::optional<SnapshotRows> snapshotRows(TServerMethods1& m, db::Connection& conn, DownloadMode mode, int vInicio,
+std::optional<SnapshotRows> snapshotRows(Call& call, db::Connection& conn, DownloadMode mode, int vInicio,
                                          int vFim, std::string_view statement, const std::vector<db::Value>& params,
                                          std::string_view filterColumn, std::string_view extraFilter,
                                          std::string_view rowColumn, std::span<const NestedSource> nested);
@@ -225,18 +225,18 @@ std::vector<db::StatementForm> framedStatements(const db::Dialect& dialect, std:
                                                 std::string_view filterColumn);
 
 template <class List, class Record>
-std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, int vInicio, int vFim,
+std::unique_ptr<List> runDownload(Call& call, std::string_view vTipo, int vInicio, int vFim,
                                   const DownloadPlan<Record>& plan) {
     const DownloadMode mode = plan.framing == Framing::Plain ? DownloadMode::All : downloadMode(vTipo);
-    if (!plan.openingLog.empty()) m.P_Gera_Log(std::string(plan.openingLog));
+    if (!plan.openingLog.empty()) call.log(std::string(plan.openingLog));
 
-    db::Connection& conn = m.FDConnection();
+    db::Connection& conn = call.connection();
     std::optional<detail::SnapshotRows> kept;
     if (plan.framing == Framing::Paged && mode != DownloadMode::All) {
         std::vector<NestedSource> nested;
         nested.reserve(plan.nestedLists.size());
         for (const auto& n : plan.nestedLists) nested.push_back(n.source);
-        kept = detail::snapshotRows(m, conn, mode, vInicio, vFim, plan.statement, plan.params, plan.filterColumn,
+        kept = detail::snapshotRows(call, conn, mode, vInicio, vFim, plan.statement, plan.params, plan.filterColumn,
                                     plan.extraFilter, plan.rowColumn, nested);
     }
     db::Query q = kept ? std::move(kept->rows) : db::Query(conn);
@@ -250,7 +250,7 @@ std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, in
         }
         q.open();
     }
-    if (!plan.openedLog.empty()) m.P_Gera_Log(std::string(plan.openedLog));
+    if (!plan.openedLog.empty()) call.log(std::string(plan.openedLog));
 
     std::unique_ptr<List> list;
     if (!q.empty()) {
@@ -266,14 +266,14 @@ std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, in
             if (!count) throw std::logic_error("count mode on a record without a count field");
             const std::size_t qtd = q.column("QTD");
             for (std::size_t row = 0; row < records.size(); ++row) {
-                m.P_Gera_Log(detail::expandLog(plan.countLog, q, row));
+                call.log(detail::expandLog(plan.countLog, q, row));
                 records[row].*count = q.value(row, qtd).asText();
             }
         } else {
             const auto columns = detail::fieldColumns(q, plan.fields);
-            const bool rowLines = !m.context().downloadLogQuiet;
+            const bool rowLines = !call.context().downloadLogQuiet;
             for (std::size_t row = 0; row < records.size(); ++row) {
-                if (rowLines) m.P_Gera_Log(detail::expandLog(plan.rowLog, q, row));
+                if (rowLines) call.log(detail::expandLog(plan.rowLog, q, row));
                 detail::copyFields(records[row], q, row, plan.fields, columns);
                 if (plan.perRow) plan.perRow(records[row], q, row);
             }
@@ -283,8 +283,8 @@ std::unique_ptr<List> runDownload(TServerMethods1& m, std::string_view vTipo, in
             if (plan.nested) plan.nested(conn, std::span<Record>(records), q);
         }
     }
-    m.P_Gera_Log(std::string(plan.closingLog));
-    m.P_Gera_Log(detail::hyphenLine(plan.hyphens));
+    call.log(std::string(plan.closingLog));
+    call.log(detail::hyphenLine(plan.hyphens));
     return list;
 }
 

@@ -8,7 +8,7 @@
 
 #include "server/download_frame.h"
 #include "server/pictures.h"
-#include "server/server_methods.h"
+#include "server/call.h"
 
 namespace syncservice::server {
 
@@ -18,16 +18,16 @@ namespace syncservice::server {
 // own: a count of it (whose one row always exists) prepares none and leaves the folders alone.
 // The caller checks the code before the download runs.
 template <class Record>
-void withPictures(TServerMethods1& m, DownloadPlan<Record>& plan, const std::string& vCd_Operador,
+void withPictures(Call& call, DownloadPlan<Record>& plan, const std::string& vCd_Operador,
                   std::string_view pathColumn, std::optional<PictureFolder>& folder) {
-    PictureStore& store = *m.context().pictures;
+    PictureStore& store = *call.context().pictures;
     plan.whenRows = [&store, &folder, &vCd_Operador] {
         if (!vCd_Operador.empty()) folder.emplace(store.prepare(vCd_Operador));
     };
-    plan.perRow = [&m, &folder, pathColumn](Record& record, const db::Query& rows, std::size_t row) {
+    plan.perRow = [&call, &folder, pathColumn](Record& record, const db::Query& rows, std::size_t row) {
         if (!folder) return;
         record.FImagem = folder->picture(rows.value(row, pathColumn).asText(),
-                                         [&m](const std::string& line) { m.P_Gera_Log(line); });
+                                         [&call](const std::string& line) { call.log(line); });
     };
 }
 

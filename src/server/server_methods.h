@@ -1,7 +1,8 @@
 #pragma once
-// TServerMethods1: the per-session server methods module. Its public methods listed in the
-// catalogue (catalogue.cpp) are the remote interface; one instance serves one client session and
-// owns that session's database connection and the components kept between calls.
+// TServerMethods1: the per-session server methods module. One instance serves one client session
+// and owns that session's database connection and the components kept between calls. The remote
+// methods themselves are functions of the domains (src/methods/<domain>/methods.cpp) that receive
+// a Call (call.h) made from this module.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -89,102 +90,10 @@ public:
     // The session's snapshots of paged downloads.
     SessionSnapshots& downloadSnapshots() { return downloadSnapshots_; }
 
-    // The whole remote interface; built once, shared by every session.
-    static const Catalogue& catalogue();
+    // The order history's documents listed last in this session (CDSPedidos).
+    std::vector<TPedidoListado>& listedOrders() { return CDSPedidos; }
 
-    // ---- downloads (Part of each domain): standard signature ----------------------------------
-    JsonValue GetJSONListaCliente(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaOperador(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaModulo(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaProduto(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaGrupo_Produto(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaEstoque(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaTabela_Preco(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaEscalonado(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaCodigo_Barra(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaContratoProduto(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaPagamento(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaStatusCancela(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaMesa(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaComanda(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaProdutoComplemento(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaGrupo_Restaurante(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaProduto_Restaurante(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaImagemProduto_Restaurante(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaProduto_Semana(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaOperadorTecnica(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaServico(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaInventario(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaInventario_barra(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaColetaNota(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaColetaTipo(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaColetaProduto(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaColetaProdutoCliente(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaItemColetaResiduo(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaItemColetaReciclado(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaCotacao_new(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaProdutos_Cotacao_new(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaNrSerie_Cotacao_new(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaEspelho_Entrada(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-
-    // ---- downloads: carrier signature ---------------------------------------------------------
-    JsonValue GetJSONListaTransportadora(const std::string& vData, const std::string& vCd_Transportadora, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaClienteLogistica(const std::string& vData, const std::string& vCd_Transportadora, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaLogistica(const std::string& vData, const std::string& vCd_Transportadora, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaFornecedorLogistica(const std::string& vData, const std::string& vCd_Transportadora, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaVeiculoTransportadora(const std::string& vData, const std::string& vCd_Transportadora, const std::string& vTipo, int vInicio, int vFim);
-
-    // ---- downloads: other signatures ----------------------------------------------------------
-    JsonValue GetJSONListaDadosBasico(const std::string& vData, const std::string& vCd_Operador);
-    JsonValue GetJSONListaDinamico(const std::string& vData, const std::string& vCd_Operador);
-    JsonValue GetJSONListaParametro(const std::string& vModulo);
-    JsonValue GetJSONListaImagem_Produto(const std::string& vCd_Operador, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaHistorico_Pedido(const std::string& vData, const std::string& vCd_Operador, const std::string& vCd_Cliente, const std::string& vTipo, int vInicio, int vFim);
-    JsonValue GetJSONListaHistorico_Itens(const std::string& vData, const std::string& vCd_Operador, const std::string& vCd_Cliente);
-    JsonValue GetJSONListaOrdemServico(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo, const std::string& vCdOrdemServico, int vInicio, int vFim);
-    JsonValue GetJSONListaColeta(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipoColeta, const std::string& vTipo, int vInicio, int vFim);
-
-    // ---- uploads ------------------------------------------------------------------------------
-    bool SincronizarPedido(const JsonValue& JSONPedido, std::int64_t& vCodigoRetorno);
-    bool SincronizarControleClienteComanda(const JsonValue& JSONControleClienteComanda);
-    bool SincronizarLancamento(const JsonValue& JSONLancamento);
-    bool SincronizarFechamentoRestaurante(const JsonValue& JSONFechamentoRestaurante);
-    bool SincronizarApropriacao(const JsonValue& JSONOrdemServico);
-    bool SincronizarFotos(const JsonValue& JSONFotos);
-    bool SincronizarInventario(const JsonValue& JSONInventario_Conferido);
-    bool SincronizarLogistica(const JsonValue& JSONLogistica);
-    bool SincronizarLogisticaAusencia(const JsonValue& JSONLogisticaAusencia);
-    bool SincronizarKM_Informado(const JsonValue& JSONKM_Informado);
-    bool SincronizarColeta(const JsonValue& JSONColetaConferido);
-    bool SincronizarCotacao_new(const JsonValue& JSONConferenciaSaida);
-    bool SincronizarCompra(const JsonValue& JSONCompra);
-    bool SincronizarEspelho(const JsonValue& JSONEspelho_Preenchido);
-
-    // ---- other operations ---------------------------------------------------------------------
-    bool CancelaPedido(const std::string& vTipo, const std::string& vCodigo, const std::string& vSeq, const std::string& vStatus, const std::string& vOperador, const std::string& vObservacao);
-    Stream GerarPDF(const std::string& vTipoPedido, const std::string& vCodigo, const std::string& vTipoRelatorio, const std::string& vOperador, std::int64_t& Size);
-    bool SolicitaFechamentoRestaurante(const std::string& vCdOperador, const std::string& vMensagem);
-    std::string VerificaStatusComandaMesa(const std::string& vTipoMov, const std::string& vTipo, const std::string& vCodigo);
-    bool AtualizaProdutoInventario(const std::string& vNreg, const std::string& vNrInventario, const std::string& vCdProduto, const std::string& vQuantidade);
-    bool RetornaQtdProdutoInventario(const std::string& vCodigoBusca, const std::string& vNrInventario);
-    std::string RetornaSQLItensLogistica(const std::string& vCdLogistica, const std::string& vTipoVenda, const std::string& vNrVenda);
-    std::string DesignaLogisticaTransportadora(const std::string& vCdTransportadora, const std::string& vChave);
-    bool F_Movimenta_Numero_de_Serie(db::Connection& vConexao, const std::string& vNREG_NUMERO_SERIE, const std::string& vTIPO_MOV, const std::string& vID, const std::string& vCD_ESTOQUE, const std::string& vCD_CLIENTE, const std::string& vCHAVE, const std::string& vSEQUENCIA, const std::string& vTIPO, const std::string& vCD_OPERADOR, const std::string& vOBSERVACAO, const std::string& vNR_LOTE, const std::string& vNREG_CONF, const std::string& vCD_ITENS_PROD, const std::string& vNREG_ENDERECAMENTO, const std::string& vNREG_ENDERECAMENTO_SAIDA, const std::string& vCD_OPERADOR_SAIDA_CTL, const std::string& vCHAVE_DEST_CTL, const std::string& vSEQ_DEST_CTL);
-    std::string F_Gera_Lote(const std::string& CodProduto);
-    JsonValue RetornaSelect(const std::string& vTipo, const std::string& vWhere, const std::string& vOperador, const std::string& vOutrasInformacoes, const std::string& vOutrasInformacoes2, const std::string& vOutrasInformacoes3);
-
-    // ---- helpers ------------------------------------------------------------------------------
-    std::string EchoString(const std::string& Value);
-    std::string ReverseString(const std::string& Value);
-    std::string FormataFone(const std::string& Fone, const std::string& Area);
-    void MudaSQL(const std::string& vSQL, const std::string& vOp);
-    // Next value of a database sequence as decimal text; the name must be a strict identifier.
-    std::string ProximoCodigo(const std::string& vSequence);
-    // An ERP parameter's value: VALOR_LONGO when not empty, else VALOR; "" (and a log line) when
-    // the key or column does not exist. Appends a row to vCDSParametroTela when one is given.
-    std::string Checa_Parametro(const std::string& Parametro, bool Par_Antigo, TParametroTela* vCDSParametroTela);
-    // Deletes every file directly inside the folder (an ERP folder name, mapped to a local one).
-    void RemoveArquivo(const std::string& vCaminho);
+    // The module's log routine: one line of the service's log.
     void P_Gera_Log(const std::string& vErro);
 
     // ---- components kept between calls ---------------------------------------------------------
@@ -195,7 +104,9 @@ private:
     db::ConnectionPool::Lease lease_;             // pool mode: the call's connection
 
 public:
-    db::Query QAux;
+    db::Query QAux;  // the module's scratch query, kept between calls
+
+private:
     std::vector<TPedidoListado> CDSPedidos;
 };
 
@@ -217,7 +128,7 @@ struct ParamCodec<db::Connection&> {
     static constexpr const char* type = "connection";
     using Holder = std::reference_wrapper<db::Connection>;
     template <class M>
-    static Holder make(M& m) { return std::ref(m.FDConnection()); }
+    static Holder make(M& m) { return std::ref(m.connection()); }
     static db::Connection& pass(Holder h) { return h.get(); }
 };
 

@@ -37,6 +37,8 @@ struct NamedStatement {
     std::string_view domain;
     std::string_view name;
     std::string_view text;
+    // Where only the text matters (a frame's plan, renderSql).
+    constexpr operator std::string_view() const { return text; }
 };
 // Every named statement of the service, generated from the .sql files (defined in ss_methods).
 std::span<const NamedStatement> namedStatements();

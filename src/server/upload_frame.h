@@ -37,7 +37,7 @@
 #include "server/confine.h"
 #include "server/download_frame.h"
 #include "server/remote.h"
-#include "server/server_methods.h"
+#include "server/call.h"
 #include "transfer/transfer.h"
 
 namespace syncservice::server {
@@ -141,22 +141,22 @@ db::Value deviceNumber(std::string_view text);
 // member that works on the list as a whole (preparation before its records) passes
 // `writeRecord(UploadContext&, const List&)` instead.
 template <class List, class WriteRecord>
-bool runUpload(TServerMethods1& m, const JsonValue& json, const UploadPlan<List>& plan,
+bool runUpload(Call& call, const JsonValue& json, const UploadPlan<List>& plan,
                WriteRecord&& writeRecord) {
     std::unique_ptr<UploadContext> ctx;
     std::unique_ptr<List> list;
     try {
-        ctx = std::make_unique<UploadContext>(m.FDConnection());
-        m.P_Gera_Log(std::string(plan.openingLog));
-        list = plan.fromJson(json.text, transfer::ReadLimits::fromSettings(m.context().settings));
+        ctx = std::make_unique<UploadContext>(call.connection());
+        call.log(std::string(plan.openingLog));
+        list = plan.fromJson(json.text, transfer::ReadLimits::fromSettings(call.context().settings));
     } catch (const std::exception& e) {
-        m.P_Gera_Log(std::string(plan.method) + " - Erro:" + e.what());
+        call.log(std::string(plan.method) + " - Erro:" + e.what());
         throw AbortError();
     }
 
     if (!list) {
         ctx.reset();
-        if (!plan.missingListLog.empty()) m.P_Gera_Log(std::string(plan.missingListLog));
+        if (!plan.missingListLog.empty()) call.log(std::string(plan.missingListLog));
         return false;
     }
     db::Connection& conn = ctx->connection();
@@ -172,21 +172,21 @@ bool runUpload(TServerMethods1& m, const JsonValue& json, const UploadPlan<List>
         }
         conn.commit();
         ctx->moveStagedFiles([&](const std::string&, const std::filesystem::path& target) {
-            m.P_Gera_Log("Erro ao gravar arquivo: " + target.string());
+            call.log("Erro ao gravar arquivo: " + target.string());
         });
-        if (plan.commitLog) m.P_Gera_Log(plan.commitLog(*list));
+        if (plan.commitLog) call.log(plan.commitLog(*list));
         list.reset();
         ctx.reset();
-        m.P_Gera_Log("Processo Finalizado.");
-        m.P_Gera_Log(detail::hyphenLine(plan.hyphens));
+        call.log("Processo Finalizado.");
+        call.log(detail::hyphenLine(plan.hyphens));
         return true;
     } catch (const std::exception& e) {
         const auto staged = ctx->discardStagedFiles();
         if (!plan.deletedFileLog.empty())
             for (const auto& name : staged)
-                if (!name.empty()) m.P_Gera_Log(std::string(plan.deletedFileLog) + name);
-        m.P_Gera_Log(std::string("Erro: ") + e.what());
-        m.P_Gera_Log(detail::hyphenLine(plan.hyphens));
+                if (!name.empty()) call.log(std::string(plan.deletedFileLog) + name);
+        call.log(std::string("Erro: ") + e.what());
+        call.log(detail::hyphenLine(plan.hyphens));
         list.reset();
         ctx.reset();
         conn.rollback();

@@ -26,7 +26,7 @@ struct PhotoRoot {
     std::string problem;
 };
 
-PhotoRoot photoRoot(server::TServerMethods1& m, server::UploadContext& ctx) {
+PhotoRoot photoRoot(server::Call& call, server::UploadContext& ctx) {
     PhotoRoot root;
     ctx.QGeral.close();
     ctx.QGeral.clearParams();
@@ -40,7 +40,7 @@ PhotoRoot photoRoot(server::TServerMethods1& m, server::UploadContext& ctx) {
         return root;
     }
     try {
-        root.local = m.context().confinement.place(folder, "\\Coletas\\");
+        root.local = call.context().confinement.place(folder, "\\Coletas\\");
         ctx.makeFolder(root.local);
     } catch (const std::exception& e) {
         root.problem = e.what();
@@ -53,7 +53,7 @@ void requirePlainCode(std::string_view what, const std::string& text) {
         throw std::invalid_argument(std::string(what) + " \"" + text.substr(0, 64) + "\" is not a plain code");
 }
 
-void writeColeta(server::TServerMethods1& m, server::UploadContext& ctx, const PhotoRoot& root,
+void writeColeta(server::Call& call, server::UploadContext& ctx, const PhotoRoot& root,
                  const TColetaConferido& coleta) {
     using db::Value;
     const bool reciclado = coleta.FTipo == "R";
@@ -106,7 +106,7 @@ void writeColeta(server::TServerMethods1& m, server::UploadContext& ctx, const P
             ctx.nameUnwrittenFile(erpPath);
             throw;
         }
-        m.P_Gera_Log("Gravando foto da coleta: " + coleta.FCd_Coleta + " - Foto: " + root.erp + fileName);
+        call.log("Gravando foto da coleta: " + coleta.FCd_Coleta + " - Foto: " + root.erp + fileName);
         ctx.execute(sql::insere_foto, {Value::text(code), cdColeta, Value::text(foto.FDt_Foto), Value::text(erpPath),
                                        Value::text(foto.FCd_Item_Coleta_Reciclado)});
     }
@@ -115,11 +115,12 @@ void writeColeta(server::TServerMethods1& m, server::UploadContext& ctx, const P
 }  // namespace
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-using M = TServerMethods1;
 
-bool M::SincronizarColeta(const JsonValue& JSONColetaConferido) {
+
+bool SincronizarColeta(Call& call, const JsonValue& JSONColetaConferido) {
     using transfer::TListaColetaConferido;
     static const UploadPlan<TListaColetaConferido> plan{
         .method = "SincronizarColeta",
@@ -135,10 +136,10 @@ bool M::SincronizarColeta(const JsonValue& JSONColetaConferido) {
         .hyphens = 28,
         .deletedFileLog = "Deletando arquivo : ",
     };
-    return runUpload(*this, JSONColetaConferido, plan, [this](UploadContext& ctx, const TListaColetaConferido& list) {
-        const methods::PhotoRoot root = methods::photoRoot(*this, ctx);
-        for (const auto& coleta : list.FListaColetaConferido) methods::writeColeta(*this, ctx, root, coleta);
+    return runUpload(call, JSONColetaConferido, plan, [&call](UploadContext& ctx, const TListaColetaConferido& list) {
+        const methods::PhotoRoot root = methods::photoRoot(call, ctx);
+        for (const auto& coleta : list.FListaColetaConferido) methods::writeColeta(call, ctx, root, coleta);
     });
 }
 
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

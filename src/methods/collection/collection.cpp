@@ -56,7 +56,7 @@ constexpr FieldColumn<TItemColetaResiduo> kResiduo[] = {
 
 // The standard download of one source: its statement, outer filter, fields and log texts.
 template <class List, class Record>
-std::unique_ptr<List> download(server::TServerMethods1& m, std::string_view vTipo, int vInicio, int vFim,
+std::unique_ptr<List> download(server::Call& call, std::string_view vTipo, int vInicio, int vFim,
                                std::string_view statement, std::string_view filterColumn,
                                std::span<const FieldColumn<Record>> fields, std::string_view rowLog,
                                std::string_view countLog, std::string_view closingLog) {
@@ -67,12 +67,12 @@ std::unique_ptr<List> download(server::TServerMethods1& m, std::string_view vTip
     plan.rowLog = rowLog;
     plan.countLog = countLog;
     plan.closingLog = closingLog;
-    return server::runDownload<List>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<List>(call, vTipo, vInicio, vFim, plan);
 }
 
 }  // namespace
 
-std::unique_ptr<TListaColeta> GetListaColeta(server::TServerMethods1& m, const std::string&, const std::string&,
+std::unique_ptr<TListaColeta> GetListaColeta(server::Call& call, const std::string&, const std::string&,
                                              const std::string& vTipoColeta, const std::string& vTipo, int vInicio,
                                              int vFim) {
     server::DownloadPlan<TColeta> plan;
@@ -94,109 +94,68 @@ std::unique_ptr<TListaColeta> GetListaColeta(server::TServerMethods1& m, const s
                                                                                       : "Parcialmente conferido";
         };
     }
-    return server::runDownload<TListaColeta>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaColeta>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaColetaNota> GetListaColetaNota(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaColetaNota> GetListaColetaNota(server::Call& call, const std::string&,
                                                      const std::string&, const std::string& vTipo, int vInicio,
                                                      int vFim) {
     return download<TListaColetaNota, TColetaNota>(
-        m, vTipo, vInicio, vFim, sql::coleta_notas, "DESCRICAO", kNota, "Obtendo notas da coleta: {DESCRICAO}",
+        call, vTipo, vInicio, vFim, sql::coleta_notas, "DESCRICAO", kNota, "Obtendo notas da coleta: {DESCRICAO}",
         "Preparando para receber notas da coleta. Total: {QTD}", "Coleta Nota - Processo Finalizado.");
 }
 
-std::unique_ptr<TListaColetaTipo> GetListaColetaTipo(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaColetaTipo> GetListaColetaTipo(server::Call& call, const std::string&,
                                                      const std::string&, const std::string& vTipo, int vInicio,
                                                      int vFim) {
     return download<TListaColetaTipo, TColetaTipo>(
-        m, vTipo, vInicio, vFim, sql::coleta_tipos, "DESCRICAO", kTipo, "Obtendo tipos de coleta: {DESCRICAO}",
+        call, vTipo, vInicio, vFim, sql::coleta_tipos, "DESCRICAO", kTipo, "Obtendo tipos de coleta: {DESCRICAO}",
         "Preparando para receber tipos de coleta. Total: {QTD}", "Coleta Tipo - Processo Finalizado.");
 }
 
-std::unique_ptr<TListaColetaProduto> GetListaColetaProduto(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaColetaProduto> GetListaColetaProduto(server::Call& call, const std::string&,
                                                            const std::string&, const std::string& vTipo,
                                                            int vInicio, int vFim) {
     return download<TListaColetaProduto, TColetaProduto>(
-        m, vTipo, vInicio, vFim, sql::coleta_produtos, "CD_PRODUTO", kProduto,
+        call, vTipo, vInicio, vFim, sql::coleta_produtos, "CD_PRODUTO", kProduto,
         "Obtendo produto de coleta: {NO_PRODUTO}", "Preparando para receber produtos de coleta. Total: {QTD}",
         "Coleta Produto - Processo Finalizado.");
 }
 
-std::unique_ptr<TListaColetaProdutoCliente> GetListaColetaProdutoCliente(server::TServerMethods1& m,
+std::unique_ptr<TListaColetaProdutoCliente> GetListaColetaProdutoCliente(server::Call& call,
                                                                          const std::string&, const std::string&,
                                                                          const std::string& vTipo, int vInicio,
                                                                          int vFim) {
     return download<TListaColetaProdutoCliente, TColetaProdutoCliente>(
-        m, vTipo, vInicio, vFim, sql::coleta_produtos_cliente, "CD_PRODUTO", kProdutoCliente,
+        call, vTipo, vInicio, vFim, sql::coleta_produtos_cliente, "CD_PRODUTO", kProdutoCliente,
         "Obtendo produto: {CD_PRODUTO} - Cliente: {CD_CLIENTE}", "Preparando para receber produtos. Total: {QTD}",
         "Coleta Produto/ Cliente - Processo Finalizado.");
 }
 
-std::unique_ptr<TListaItemColetaReciclado> GetListaItemColetaReciclado(server::TServerMethods1& m,
+std::unique_ptr<TListaItemColetaReciclado> GetListaItemColetaReciclado(server::Call& call,
                                                                        const std::string&, const std::string&,
                                                                        const std::string& vTipo, int vInicio,
                                                                        int vFim) {
     return download<TListaItemColetaReciclado, TItemColetaReciclado>(
-        m, vTipo, vInicio, vFim, sql::itens_reciclado, "CD_COLETA", kReciclado,
+        call, vTipo, vInicio, vFim, sql::itens_reciclado, "CD_COLETA", kReciclado,
         "Obtendo Reciclado: {CD_PRODUTO} - Coleta: {CD_COLETA}", "Preparando para receber produtos. Total: {QTD}",
         "ItemColetaReciclado - Processo Finalizado.");
 }
 
-std::unique_ptr<TListaItemColetaResiduo> GetListaItemColetaResiduo(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaItemColetaResiduo> GetListaItemColetaResiduo(server::Call& call, const std::string&,
                                                                    const std::string&, const std::string& vTipo,
                                                                    int vInicio, int vFim) {
     return download<TListaItemColetaResiduo, TItemColetaResiduo>(
-        m, vTipo, vInicio, vFim, sql::itens_residuo, "CD_COLETA", kResiduo,
+        call, vTipo, vInicio, vFim, sql::itens_residuo, "CD_COLETA", kResiduo,
         "Obtendo Residuo: {DESCRICAO} - Coleta: {CD_COLETA}", "Preparando para receber residuo. Total: {QTD}",
         "ItemColetaResiduo - Processo Finalizado.");
 }
 
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-using M = TServerMethods1;
 
-JsonValue M::GetJSONListaColeta(const std::string& vData, const std::string& vCd_Operador,
-                                const std::string& vTipoColeta, const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaColeta(*this, vData, vCd_Operador, vTipoColeta, vTipo, vInicio, vFim),
-                    &transfer::ColetaToJSON);
-}
 
-JsonValue M::GetJSONListaColetaNota(const std::string& vData, const std::string& vCd_Operador,
-                                    const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaColetaNota(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ColetaNotaToJSON);
-}
-
-JsonValue M::GetJSONListaColetaTipo(const std::string& vData, const std::string& vCd_Operador,
-                                    const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaColetaTipo(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ColetaTipoToJSON);
-}
-
-JsonValue M::GetJSONListaColetaProduto(const std::string& vData, const std::string& vCd_Operador,
-                                       const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaColetaProduto(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ColetaProdutoToJSON);
-}
-
-JsonValue M::GetJSONListaColetaProdutoCliente(const std::string& vData, const std::string& vCd_Operador,
-                                              const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaColetaProdutoCliente(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ColetaProdutoClienteToJSON);
-}
-
-JsonValue M::GetJSONListaItemColetaReciclado(const std::string& vData, const std::string& vCd_Operador,
-                                             const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaItemColetaReciclado(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ItemColetaRecicladoToJSON);
-}
-
-JsonValue M::GetJSONListaItemColetaResiduo(const std::string& vData, const std::string& vCd_Operador,
-                                           const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaItemColetaResiduo(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ItemColetaResiduoToJSON);
-}
-
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/server_methods.h"
+#include "server/call.h"
 #include "transfer/utColeta.h"
 #include "transfer/utColetaNota.h"
 #include "transfer/utColetaProduto.h"
@@ -22,30 +22,33 @@ namespace syncservice::methods {
 // checked, "R" those whose recyclables are not, and sets each one's FStatus ("Não conferido" while
 // none of the kind's items is checked, "Parcialmente conferido" after); any other value keeps
 // every collection with an empty FStatus. vData and vCd_Operador are not used.
-std::unique_ptr<transfer::TListaColeta> GetListaColeta(server::TServerMethods1& m, const std::string& vData,
+std::unique_ptr<transfer::TListaColeta> GetListaColeta(server::Call& call, const std::string& vData,
                                                        const std::string& vCd_Operador,
                                                        const std::string& vTipoColeta, const std::string& vTipo,
                                                        int vInicio, int vFim);
 // The standard-signature downloads; vData and vCd_Operador are not used.
-std::unique_ptr<transfer::TListaColetaNota> GetListaColetaNota(server::TServerMethods1& m, const std::string& vData,
+std::unique_ptr<transfer::TListaColetaNota> GetListaColetaNota(server::Call& call, const std::string& vData,
                                                                const std::string& vCd_Operador,
                                                                const std::string& vTipo, int vInicio, int vFim);
-std::unique_ptr<transfer::TListaColetaTipo> GetListaColetaTipo(server::TServerMethods1& m, const std::string& vData,
+std::unique_ptr<transfer::TListaColetaTipo> GetListaColetaTipo(server::Call& call, const std::string& vData,
                                                                const std::string& vCd_Operador,
                                                                const std::string& vTipo, int vInicio, int vFim);
-std::unique_ptr<transfer::TListaColetaProduto> GetListaColetaProduto(server::TServerMethods1& m,
+std::unique_ptr<transfer::TListaColetaProduto> GetListaColetaProduto(server::Call& call,
                                                                      const std::string& vData,
                                                                      const std::string& vCd_Operador,
                                                                      const std::string& vTipo, int vInicio, int vFim);
 std::unique_ptr<transfer::TListaColetaProdutoCliente> GetListaColetaProdutoCliente(
-    server::TServerMethods1& m, const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
+    server::Call& call, const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
     int vInicio, int vFim);
 std::unique_ptr<transfer::TListaItemColetaReciclado> GetListaItemColetaReciclado(
-    server::TServerMethods1& m, const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
+    server::Call& call, const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
     int vInicio, int vFim);
 std::unique_ptr<transfer::TListaItemColetaResiduo> GetListaItemColetaResiduo(
-    server::TServerMethods1& m, const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
+    server::Call& call, const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
     int vInicio, int vFim);
 
+
+// Remote methods of this part of the domain (its table: methods.cpp).
+bool SincronizarColeta(server::Call& call, const server::JsonValue& JSONColetaConferido);
 
 }  // namespace syncservice::methods

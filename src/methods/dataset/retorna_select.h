@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "db/db.h"
-
-namespace syncservice::server {
-class TServerMethods1;
-}
+#include "server/call.h"
 
 namespace syncservice::methods::dataset {
 
@@ -26,13 +23,16 @@ struct Statement {
     bool deviceText = false;  // the caller's own text: taken as it is
 };
 
-using KeyBuilder = std::function<Statement(server::TServerMethods1&, const Args&)>;
+using KeyBuilder = std::function<Statement(server::Call&, const Args&)>;
 
 // Keys beyond the frame's own simple ones.
 std::vector<std::pair<std::string, KeyBuilder>> moreKeys();
 
 // The statement of a key with the caller's text appended; empty for an unknown key without text.
-Statement buildStatement(server::TServerMethods1& m, const std::string& vTipo, const Args& args);
+Statement buildStatement(server::Call& call, const std::string& vTipo, const Args& args);
 bool isKey(std::string_view vTipo);
+
+// Remote methods of this part of the domain (its table: methods.cpp).
+server::JsonValue RetornaSelect(server::Call& call, const std::string& vTipo, const std::string& vWhere, const std::string& vOperador, const std::string& vOutrasInformacoes, const std::string& vOutrasInformacoes2, const std::string& vOutrasInformacoes3);
 
 }  // namespace syncservice::methods::dataset

@@ -9,14 +9,14 @@
 #include "methods/fieldservice/sql.h"
 #include "methods/sales/sql.h"
 #include "server/remote.h"
-#include "server/server_methods.h"
+#include "server/call.h"
 #include "server/sql_text.h"
 
 namespace syncservice::methods::dataset {
 namespace {
 
 using db::Value;
-using server::TServerMethods1;
+using server::Call;
 
 Value text(const std::string& v) { return Value::text(v); }
 
@@ -56,14 +56,14 @@ std::int64_t invoiceNumber(const std::string& v) {
     throw server::ParamError("RetornaSelect: vOutrasInformacoes3 \"" + v + "\" não é um número inteiro válido");
 }
 
-Statement historicoCliente(TServerMethods1&, const Args& a) {
+Statement historicoCliente(server::Call&, const Args& a) {
     Statement st{std::string(sql::historico_pedido_cliente), {}};
     for (int member = 0; member < 5; ++member)
         st.params.insert(st.params.end(), {text(a.vOperador), text(a.vOutrasInformacoes), text(a.vOutrasInformacoes)});
     return st;
 }
 
-Statement historicoOperador(TServerMethods1&, const Args& a) {
+Statement historicoOperador(server::Call&, const Args& a) {
     requireDate(a.vOutrasInformacoes, "vOutrasInformacoes");
     const bool closed = a.vOutrasInformacoes2.empty() || a.vOutrasInformacoes2 == "ENCERRADO";
     Statement st{std::string(closed ? sql::historico_pedido_operador_encerrado : sql::historico_pedido_operador_aberto),
@@ -75,13 +75,13 @@ Statement historicoOperador(TServerMethods1&, const Args& a) {
 
 // The items of one document: kind letter = first letter of vOutrasInformacoes, code =
 // vOutrasInformacoes2, invoice = vOutrasInformacoes3.
-Statement historicoItens(TServerMethods1& m, const Args& a) {
+Statement historicoItens(Call& call, const Args& a) {
     const std::int64_t nota = invoiceNumber(a.vOutrasInformacoes3);
     const std::string k = a.vOutrasInformacoes.substr(0, 1);
     const Value kind = text(k), code = text(a.vOutrasInformacoes2), invoice = Value::integer(nota);
     Statement st;
     st.params = {code, text(a.vOutrasInformacoes)};
-    const bool integracao = nota > 0 && m.Checa_Parametro("AO_UTILIZA_INTEGRACAO_KORDU", false, nullptr) == "S";
+    const bool integracao = nota > 0 && call.parameter("AO_UTILIZA_INTEGRACAO_KORDU", false, nullptr) == "S";
     if (nota <= 0 || (integracao && k == "C")) {
         // Not invoiced; or a quotation invoiced under the delivery integration, which has no
         // delivered items: its own items either way.
@@ -100,7 +100,7 @@ Statement historicoItens(TServerMethods1& m, const Args& a) {
 
 // The returned (or still to deliver) items of a budget or counter sale named exactly by its kind.
 KeyBuilder historicoPendentes(std::string_view statement) {
-    return [statement](TServerMethods1&, const Args& a) {
+    return [statement](server::Call&, const Args& a) {
         const Value kind = text(a.vOutrasInformacoes), code = text(a.vOutrasInformacoes2),
                     seq = text(a.vOutrasInformacoes3);
         return Statement{std::string(statement), {kind, code, seq, kind, code, seq, kind, code, kind, code}};
@@ -110,7 +110,7 @@ KeyBuilder historicoPendentes(std::string_view statement) {
 // The operator's sales in the competence period of the date vOutrasInformacoes, in total or per
 // category: the target's values, then the date and the operator twice per member (two).
 KeyBuilder dashboard(std::string_view statement) {
-    return [statement](TServerMethods1&, const Args& a) {
+    return [statement](server::Call&, const Args& a) {
         requireDate(a.vOutrasInformacoes, "vOutrasInformacoes");
         const Value op = text(a.vOperador), date = text(a.vOutrasInformacoes);
         return Statement{std::string(statement), {op, date, date, op, op, date, op, op}};
@@ -118,23 +118,23 @@ KeyBuilder dashboard(std::string_view statement) {
 }
 
 // The operator's totals per month of the last months, each with his own target.
-Statement acompanhamento(TServerMethods1&, const Args& a) {
+Statement acompanhamento(server::Call&, const Args& a) {
     const Value op = text(a.vOperador);
     return Statement{std::string(sql::dashboard_meta_acompanhamento), {op, op, op, op, op}};
 }
 
 // What is open on a table or tab (vOutrasInformacoes), by the restaurant's kind of control.
 KeyBuilder consumo(std::string_view statement) {
-    return [statement](TServerMethods1& m, const Args& a) {
-        const Value kind = text(m.Checa_Parametro("AO_TIPO_CONTROLE_RESTAURANTE", false, nullptr));
+    return [statement](Call& call, const Args& a) {
+        const Value kind = text(call.parameter("AO_TIPO_CONTROLE_RESTAURANTE", false, nullptr));
         const Value number = text(a.vOutrasInformacoes);
         return Statement{std::string(statement), {kind, number, kind, number}};
     };
 }
 
-Statement apropriacao(TServerMethods1& m, const Args& a) {
-    const Value status = text(m.Checa_Parametro("TRABALHA_APROPRIACAO_STATUS", false, nullptr));
-    const Value aprovado = text(m.Checa_Parametro("PAR_APROVADO_COT", false, nullptr));
+Statement apropriacao(Call& call, const Args& a) {
+    const Value status = text(call.parameter("TRABALHA_APROPRIACAO_STATUS", false, nullptr));
+    const Value aprovado = text(call.parameter("PAR_APROVADO_COT", false, nullptr));
     const Value op = text(a.vOperador);
     return Statement{std::string(sql::apropriacao_servico_online),
                      {op, op, op, text(a.vOutrasInformacoes), op, status, aprovado, op}};
@@ -142,8 +142,8 @@ Statement apropriacao(TServerMethods1& m, const Args& a) {
 
 // The first equipment row of a service quotation (customer vOutrasInformacoes, quotation
 // vOutrasInformacoes2): chosen after the rows are ordered, serial-numbered items first.
-Statement equipamento(TServerMethods1& m, const Args& a) {
-    const auto& dialect = m.FDConnection().dialect();
+Statement equipamento(Call& call, const Args& a) {
+    const auto& dialect = call.connection().dialect();
     const Value code = text(a.vOutrasInformacoes2);
     return Statement{dialect.firstRowOnly(server::renderSql(fieldservice::sql::os_equipamento, dialect)),
                      {text(a.vOutrasInformacoes), code, code}};
@@ -167,7 +167,7 @@ std::vector<std::pair<std::string, KeyBuilder>> moreKeys() {
         {"APROPRIACAO_SERVICO_ONLINE_EQUIPAMENTO", equipamento},
         // The totals of one quotation (vOutrasInformacoes): the statement the proposal uses.
         {"IMPOSTO_PEDIDO_COTACAO",
-         [](TServerMethods1&, const Args& a) {
+         [](server::Call&, const Args& a) {
              const Value code = text(a.vOutrasInformacoes);
              return Statement{std::string(sales::sql::imposto_pedido_cotacao), {code, code, code}};
          }},

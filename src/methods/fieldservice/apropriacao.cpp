@@ -45,15 +45,15 @@ struct Folders {
 
 // The planned end of a technician's work: the database turns the hours into seconds and finds
 // the end from the start.
-regional::DateTime F_Retorna_Data_Fim_Apropriacao(server::TServerMethods1& m, std::int64_t vOperador,
+regional::DateTime F_Retorna_Data_Fim_Apropriacao(server::Call& call, std::int64_t vOperador,
                                                   double vTotalHoras, const regional::DateTime& vDataIni) {
-    db::Connection& conn = m.FDConnection();
-    m.QAux.close();
-    m.QAux.clearParams();
-    m.QAux.setSql(server::renderSql(sql::apro_segundos, conn.dialect()));
-    m.QAux.bind(db::Value::floating(vTotalHoras));
-    m.QAux.open();
-    const auto seg = m.QAux.value(0, "SEG").asInteger();
+    db::Connection& conn = call.connection();
+    call.module().QAux.close();
+    call.module().QAux.clearParams();
+    call.module().QAux.setSql(server::renderSql(sql::apro_segundos, conn.dialect()));
+    call.module().QAux.bind(db::Value::floating(vTotalHoras));
+    call.module().QAux.open();
+    const auto seg = call.module().QAux.value(0, "SEG").asInteger();
 
     db::StoredProc proc(conn, "PCK_UTILITARIOS", "P_ENCONTRA_DATA_FIM");
     proc.prepare();
@@ -69,7 +69,7 @@ regional::DateTime F_Retorna_Data_Fim_Apropriacao(server::TServerMethods1& m, st
 // Writes one image: at P + name when the checked folder exists, else (or when writing there
 // fails) at the same name under the fallback folder. The file is staged: it takes its place
 // only when the upload commits.
-void ControleImagens(server::TServerMethods1& m, server::UploadContext& ctx, const Folders& f,
+void ControleImagens(server::Call& call, server::UploadContext& ctx, const Folders& f,
                      std::string_view vIntNomeArquivo, std::string_view pasta, const std::string& vIntImagemString,
                      const std::string& vIntFrase) {
     const std::string fullName = f.P + std::string(vIntNomeArquivo);
@@ -93,14 +93,14 @@ void ControleImagens(server::TServerMethods1& m, server::UploadContext& ctx, con
     if (folderExists) {
         try {
             ctx.stageFile(*f.local, vIntNomeArquivo, image.bytes, fullName);
-            m.P_Gera_Log(vIntFrase + fullName);
+            call.log(vIntFrase + fullName);
         } catch (const std::exception& e) {
             toFallback();
-            m.P_Gera_Log("Erro: " + std::string(e.what()) + " - " + vIntFrase + fullName);
+            call.log("Erro: " + std::string(e.what()) + " - " + vIntFrase + fullName);
         }
     } else {
         toFallback();
-        m.P_Gera_Log("Erro de diretorio: " + vIntPastaVerificacao + " - " + vIntFrase + fullName);
+        call.log("Erro de diretorio: " + vIntPastaVerificacao + " - " + vIntFrase + fullName);
     }
 }
 
@@ -109,18 +109,18 @@ void requirePlainCode(const std::string& code, const char* what) {
         throw std::invalid_argument(std::string(what) + " inválido para nome de arquivo: '" + code.substr(0, 64) + "'");
 }
 
-void writeAppropriations(server::TServerMethods1& m, server::UploadContext& ctx, const TListaOrdemServico& list) {
+void writeAppropriations(server::Call& call, server::UploadContext& ctx, const TListaOrdemServico& list) {
     Folders f;
-    f.raw = CaminhoImagemServico(m);
+    f.raw = CaminhoImagemServico(call);
     f.P = withOneBackslash(f.raw);
     if (!f.raw.empty()) {
         try {
-            f.local = m.context().confinement.place(f.P);
+            f.local = call.context().confinement.place(f.P);
         } catch (const server::PathRefused&) {
             // unreachable: every image goes to the fallback folder
         }
     }
-    f.fallback = m.context().confinement.baseFolder("Erro_imagem");
+    f.fallback = call.context().confinement.baseFolder("Erro_imagem");
     if (f.local && ctx.isFolder(*f.local)) {
         // Only when missing, and only below a folder that exists.
         for (const std::string_view below : {kFotos, kAssinaturas}) {
@@ -141,15 +141,15 @@ void writeAppropriations(server::TServerMethods1& m, server::UploadContext& ctx,
                 // The key names the file; a device that sends none gets "AssinaturaOS_.jpg".
                 if (!a.FCd_Serv_Apro_Orc.empty()) requirePlainCode(a.FCd_Serv_Apro_Orc, "Código da apropriação");
                 nomeAssinatura = "Apropriacoes\\Assinatura\\AssinaturaOS_" + a.FCd_Serv_Apro_Orc + ".jpg";
-                ControleImagens(m, ctx, f, nomeAssinatura, kAssinaturas, o.FImagem_Assinatura,
+                ControleImagens(call, ctx, f, nomeAssinatura, kAssinaturas, o.FImagem_Assinatura,
                                 "Gravando assinatura da apropriação: " + a.FCd_Serv_Apro_Orc + " - Arquivo: ");
             }
 
             std::string vCodigoApropriacao;
             if (!o.FCodigo_Mobile.empty()) {
-                vCodigoApropriacao = m.ProximoCodigo("SEQ_APRO_SERV_ORC");
+                vCodigoApropriacao = call.nextCode("SEQ_APRO_SERV_ORC");
                 const regional::DateTime vDataFim = F_Retorna_Data_Fim_Apropriacao(
-                    m, parseInteger(a.FCd_Operador, "FCd_Operador"), parseHours(o.FQtd_Horas),
+                    call, parseInteger(a.FCd_Operador, "FCd_Operador"), parseHours(o.FQtd_Horas),
                     parseDateTime(a.FDt_Ini_Prev));
                 {
                     db::Query q(ctx.connection());
@@ -177,7 +177,7 @@ void writeAppropriations(server::TServerMethods1& m, server::UploadContext& ctx,
                 if (!h.FNreg_Mobile.empty()) {
                     const bool fim = !h.FHora_Fim.empty();
                     ctx.execute(sql::hora_insere,
-                                {db::Value::text(m.ProximoCodigo("SEQ_HORA_TRAB_SERV_ORC")),
+                                {db::Value::text(call.nextCode("SEQ_HORA_TRAB_SERV_ORC")),
                                  db::Value::text(vCodigoApropriacao), db::Value::text(h.FHora_Inicio),
                                  db::Value::text(h.FLatitude_Ini), db::Value::text(h.FLongitude_Ini),
                                  db::Value::text(fim ? h.FHora_Fim : std::string()),
@@ -195,9 +195,9 @@ void writeAppropriations(server::TServerMethods1& m, server::UploadContext& ctx,
             }
 
             for (const auto& foto : o.FOrdemServicoFoto) {
-                const std::string vSeqFoto = m.ProximoCodigo("SEQ_APROPRIACAO_FOTO");
+                const std::string vSeqFoto = call.nextCode("SEQ_APROPRIACAO_FOTO");
                 const std::string nomeFoto = "Apropriacoes\\Fotos\\FotosOS_" + vSeqFoto + ".jpg";
-                ControleImagens(m, ctx, f, nomeFoto, kFotos, foto.FImagem,
+                ControleImagens(call, ctx, f, nomeFoto, kFotos, foto.FImagem,
                                 "Gravando foto da ordem: " + o.FCd_Cotacao + " - Assinatura: ");
                 ctx.execute(sql::foto_apropriacao_insere,
                             {db::Value::text(vSeqFoto), db::Value::text(vCodigoApropriacao),
@@ -219,9 +219,11 @@ std::string commitLine(const TListaOrdemServico& list) {
 }  // namespace
 }  // namespace syncservice::methods::fieldservice
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-bool TServerMethods1::SincronizarApropriacao(const JsonValue& JSONOrdemServico) {
+
+bool SincronizarApropriacao(Call& call, const JsonValue& JSONOrdemServico) {
     static const UploadPlan<transfer::TListaOrdemServico> plan{
         .method = "SincronizarApropriacao",
         .openingLog = "Criando variáveis para receber ordens de serviços...",
@@ -231,10 +233,10 @@ bool TServerMethods1::SincronizarApropriacao(const JsonValue& JSONOrdemServico) 
         .hyphens = 28,
         .deletedFileLog = "Deletando arquivo : ",
     };
-    return runUpload(*this, JSONOrdemServico, plan,
-                     [this](UploadContext& ctx, const transfer::TListaOrdemServico& list) {
-                         methods::fieldservice::writeAppropriations(*this, ctx, list);
+    return runUpload(call, JSONOrdemServico, plan,
+                     [&call](UploadContext& ctx, const transfer::TListaOrdemServico& list) {
+                         methods::fieldservice::writeAppropriations(call, ctx, list);
                      });
 }
 
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

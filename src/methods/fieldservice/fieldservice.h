@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/regional.h"
-#include "server/server_methods.h"
+#include "server/call.h"
 #include "transfer/utOperadorTecnica.h"
 #include "transfer/utOrdemServico.h"
 #include "transfer/utServico.h"
@@ -19,19 +19,19 @@ namespace syncservice::methods {
 
 // The service lines the technician may work on, with equipment, his open appropriations and
 // their intervals. vCdOrdemServico, when not empty, restricts the new-style quotations to one.
-std::unique_ptr<transfer::TListaOrdemServico> GetListaOrdemServico(server::TServerMethods1& m, const std::string& vData,
+std::unique_ptr<transfer::TListaOrdemServico> GetListaOrdemServico(server::Call& call, const std::string& vData,
                                                                    const std::string& vCd_Operador,
                                                                    const std::string& vTipo,
                                                                    const std::string& vCdOrdemServico, int vInicio,
                                                                    int vFim);
 // Every active mobile technician, by code.
-std::unique_ptr<transfer::TListaOperadorTecnica> GetListaOperadorTecnica(server::TServerMethods1& m,
+std::unique_ptr<transfer::TListaOperadorTecnica> GetListaOperadorTecnica(server::Call& call,
                                                                          const std::string& vData,
                                                                          const std::string& vCd_Operador,
                                                                          const std::string& vTipo, int vInicio,
                                                                          int vFim);
 // The services of the price indices enabled for the technician, priced for private customers.
-std::unique_ptr<transfer::TListaServico> GetListaServico(server::TServerMethods1& m, const std::string& vData,
+std::unique_ptr<transfer::TListaServico> GetListaServico(server::Call& call, const std::string& vData,
                                                          const std::string& vCd_Operador, const std::string& vTipo,
                                                          int vInicio, int vFim);
 
@@ -43,15 +43,19 @@ std::string withOneBackslash(std::string_view folder);
 
 // The VALOR of parameter CAMINHO_IMAGEM_SERVICO, the folder of the service images (read on the
 // module's QAux).
-std::string CaminhoImagemServico(server::TServerMethods1& m);
+std::string CaminhoImagemServico(server::Call& call);
 
 // The supplier of a scanned record ("" when it has none): vTipo is the record kind ("ENTRADA",
 // "COPAGAR", "FORNECE" or "LGPDFOR", "SERVTER" with service;supplier, any other: a collection).
-std::string RetornaCodigoFornecedor(server::TServerMethods1& m, const std::string& vTipo, const std::string& vCodigo);
+std::string RetornaCodigoFornecedor(server::Call& call, const std::string& vTipo, const std::string& vCodigo);
 
 // A date-time typed on a device: "dd/mm/yyyy", "dd/mm/yyyy hh:nn" or "dd/mm/yyyy hh:nn:ss".
 // Throws std::invalid_argument for anything else, an impossible date included.
 regional::DateTime parseDateTime(std::string_view text);
 
 }  // namespace fieldservice
+// Remote methods of this part of the domain (its table: methods.cpp).
+bool SincronizarApropriacao(server::Call& call, const server::JsonValue& JSONOrdemServico);
+bool SincronizarFotos(server::Call& call, const server::JsonValue& JSONFotos);
+
 }  // namespace syncservice::methods

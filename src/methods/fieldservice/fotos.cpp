@@ -57,36 +57,36 @@ std::pair<std::string, std::string> splitAt(const std::string& text, std::size_t
     return {text.substr(0, i), text.substr(i)};
 }
 
-std::string firstValue(server::TServerMethods1& m, std::string_view statement, std::vector<db::Value> params) {
-    db::Connection& conn = m.FDConnection();
-    m.QAux.close();
-    m.QAux.clearParams();
-    m.QAux.setSql(server::renderSql(statement, conn.dialect()));
-    for (auto& p : params) m.QAux.bind(std::move(p));
-    m.QAux.open();
-    return m.QAux.empty() ? std::string() : m.QAux.value(0, std::size_t{0}).asText();
+std::string firstValue(server::Call& call, std::string_view statement, std::vector<db::Value> params) {
+    db::Connection& conn = call.connection();
+    call.module().QAux.close();
+    call.module().QAux.clearParams();
+    call.module().QAux.setSql(server::renderSql(statement, conn.dialect()));
+    for (auto& p : params) call.module().QAux.bind(std::move(p));
+    call.module().QAux.open();
+    return call.module().QAux.empty() ? std::string() : call.module().QAux.value(0, std::size_t{0}).asText();
 }
 
 // Per call: the folder settings, read once when a photo needs them.
 class FolderSettings {
 public:
-    explicit FolderSettings(server::TServerMethods1& m) : m_(m) {}
+    explicit FolderSettings(server::Call& call) : call_(call) {}
     const std::string& get(const char* key) {
         auto it = values_.find(key);
-        if (it == values_.end()) it = values_.emplace(key, m_.Checa_Parametro(key, false, nullptr)).first;
+        if (it == values_.end()) it = values_.emplace(key, call_.parameter(key)).first;
         return it->second;
     }
 
 private:
-    server::TServerMethods1& m_;
+    server::Call& call_;
     std::map<std::string, std::string, std::less<>> values_;
 };
 
 // Where the folder `vPasta` + `vAbaixo` (an ERP folder parameter and names below it) is written:
 // through the confinement, so nothing below its root is reached through a link.
-server::WritePlace LocalPasta(server::TServerMethods1& m, const std::string& vPasta, const std::string& vAbaixo = {}) {
+server::WritePlace LocalPasta(server::Call& call, const std::string& vPasta, const std::string& vAbaixo = {}) {
     try {
-        return m.context().confinement.place(vPasta, vAbaixo);
+        return call.context().confinement.place(vPasta, vAbaixo);
     } catch (const server::PathRefused& e) {
         throw std::runtime_error("Pasta inválida: '" + vPasta + vAbaixo + "' (" + e.what() + ")");
     }
@@ -94,9 +94,9 @@ server::WritePlace LocalPasta(server::TServerMethods1& m, const std::string& vPa
 
 // Creates the folder with its parents when it does not exist (taken back with the upload when it
 // fails); its place. A folder that cannot be reached or made ends the upload.
-server::WritePlace CriaPasta(server::TServerMethods1& m, server::UploadContext& ctx, const std::string& vPasta,
+server::WritePlace CriaPasta(server::Call& call, server::UploadContext& ctx, const std::string& vPasta,
                              const std::string& vAbaixo = {}) {
-    const server::WritePlace place = LocalPasta(m, vPasta, vAbaixo);
+    const server::WritePlace place = LocalPasta(call, vPasta, vAbaixo);
     try {
         ctx.makeFolder(place);
     } catch (const std::exception& e) {
@@ -112,24 +112,24 @@ void requireFileCode(const std::string& code, const char* what, bool emptyAllowe
 
 }  // namespace
 
-std::string RetornaCodigoFornecedor(server::TServerMethods1& m, const std::string& vTipo, const std::string& vCodigo) {
-    if (vTipo == "ENTRADA") return firstValue(m, sql::fornecedor_entrada, {db::Value::text(vCodigo)});
-    if (vTipo == "COPAGAR") return firstValue(m, sql::fornecedor_pagar, {db::Value::text(vCodigo)});
+std::string RetornaCodigoFornecedor(server::Call& call, const std::string& vTipo, const std::string& vCodigo) {
+    if (vTipo == "ENTRADA") return firstValue(call, sql::fornecedor_entrada, {db::Value::text(vCodigo)});
+    if (vTipo == "COPAGAR") return firstValue(call, sql::fornecedor_pagar, {db::Value::text(vCodigo)});
     if (vTipo == "FORNECE" || vTipo == "LGPDFOR")
-        return firstValue(m, sql::fornecedor_fornecedor, {db::Value::text(vCodigo)});
+        return firstValue(call, sql::fornecedor_fornecedor, {db::Value::text(vCodigo)});
     if (vTipo == "SERVTER") {
         const auto semi = vCodigo.find(';');
         const std::string servico = vCodigo.substr(0, semi);
         const std::string fornecedor = semi == std::string::npos ? std::string() : vCodigo.substr(semi + 1);
-        return firstValue(m, sql::fornecedor_servter, {db::Value::text(servico), db::Value::text(fornecedor)});
+        return firstValue(call, sql::fornecedor_servter, {db::Value::text(servico), db::Value::text(fornecedor)});
     }
-    return firstValue(m, sql::fornecedor_coleta, {db::Value::text(vCodigo)});
+    return firstValue(call, sql::fornecedor_coleta, {db::Value::text(vCodigo)});
 }
 
 namespace {
 
-void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const TListaFotos& list) {
-    FolderSettings settings(m);
+void writePhotos(server::Call& call, server::UploadContext& ctx, const TListaFotos& list) {
+    FolderSettings settings(call);
     for (const auto& F : list.FListaFotos) {
         auto [vTipoScanner, vCodigoScanner] = splitAt(F.FScanner, 7);
         const Tipo* tipo = findTipo(vTipoScanner);
@@ -139,7 +139,7 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
         std::optional<server::WritePlace> pasta;  // the local place of vCaminhoFoto
         switch (tipo->registro) {
             case Registro::Fornecedor: {
-                vCodigoFornecedor = RetornaCodigoFornecedor(m, vTipoScanner, vCodigoScanner);
+                vCodigoFornecedor = RetornaCodigoFornecedor(call, vTipoScanner, vCodigoScanner);
                 if (vCodigoFornecedor.empty()) continue;  // a record without supplier: skipped silently
                 std::string codigoArquivo = vCodigoScanner;
                 for (auto& c : codigoArquivo)
@@ -147,10 +147,10 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
                 requireFileCode(codigoArquivo, "Código lido", true);
                 requireFileCode(vCodigoFornecedor, "Código do fornecedor", false);
                 vCaminhoFoto = settings.get("CAMINHO_DADOS_CLIENTE");
-                CriaPasta(m, ctx, vCaminhoFoto);
-                pasta = CriaPasta(m, ctx, vCaminhoFoto, "Fornecedor\\" + vCodigoFornecedor);
+                CriaPasta(call, ctx, vCaminhoFoto);
+                pasta = CriaPasta(call, ctx, vCaminhoFoto, "Fornecedor\\" + vCodigoFornecedor);
                 vCaminhoFoto += "Fornecedor\\" + vCodigoFornecedor;
-                vCodigoSEQ = m.ProximoCodigo("SEQ_DADOS_CAD_FORNECEDOR");
+                vCodigoSEQ = call.nextCode("SEQ_DADOS_CAD_FORNECEDOR");
                 vNomeFoto = tipo->prefixo == "LGPDFOR"
                                 ? "LGPD_" + codigoArquivo + "_" + vCodigoSEQ + ".jpg"
                                 : vCodigoSEQ + std::string(tipo->infixo) + codigoArquivo + ".jpg";
@@ -159,24 +159,24 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
             case Registro::Operador:
                 requireFileCode(F.FCd_Operador, "Código do operador", false);
                 vCaminhoFoto = settings.get("CAMINHO_FOTO_OPERADOR");
-                pasta = CriaPasta(m, ctx, vCaminhoFoto);
+                pasta = CriaPasta(call, ctx, vCaminhoFoto);
                 vNomeFoto = "Foto_" + F.FCd_Operador + ".jpg";
                 break;
             case Registro::Produto:
                 requireFileCode(vCodigoScanner, "Código lido", true);
                 vCaminhoFoto = settings.get("CAMINHO_IMAGEM_PRODUTO");
-                pasta = CriaPasta(m, ctx, vCaminhoFoto);
-                vCodigoSEQ = m.ProximoCodigo("SEQ_DADOS_CAD_FORNECEDOR");
+                pasta = CriaPasta(call, ctx, vCaminhoFoto);
+                vCodigoSEQ = call.nextCode("SEQ_DADOS_CAD_FORNECEDOR");
                 vNomeFoto = vCodigoSEQ + "_Produto_" + vCodigoScanner + ".jpg";
                 break;
             case Registro::Cliente: {
                 requireFileCode(vCodigoScanner, "Código lido", true);
                 const std::string documento = firstValue(
-                    m, sql::documento_lgpd, {db::Value::text(settings.get("CODIGO_DOCUMENTO_LGPD"))});
+                    call, sql::documento_lgpd, {db::Value::text(settings.get("CODIGO_DOCUMENTO_LGPD"))});
                 vCaminhoFoto = settings.get("CAMINHO_DADOS_CLIENTE");
-                pasta = CriaPasta(m, ctx, vCaminhoFoto, vCodigoScanner + "\\" + documento);
+                pasta = CriaPasta(call, ctx, vCaminhoFoto, vCodigoScanner + "\\" + documento);
                 vCaminhoFoto += vCodigoScanner + "\\" + documento;
-                vCodigoSEQ = m.ProximoCodigo("SEQ_DADOS_CADASTRAIS_CLIENTE");
+                vCodigoSEQ = call.nextCode("SEQ_DADOS_CADASTRAIS_CLIENTE");
                 vNomeFoto = "LGPD_" + vCodigoScanner + "_" + vCodigoSEQ + ".jpg";
                 break;
             }
@@ -217,10 +217,10 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
                         break;
                 }
             });
-            m.P_Gera_Log("Gravando Tipo: " + descricao + " - " + vCodigoScanner + " |Foto: " + caminho);
+            call.log("Gravando Tipo: " + descricao + " - " + vCodigoScanner + " |Foto: " + caminho);
         } catch (const std::exception& e) {
             if (!staged) ctx.nameUnwrittenFile(caminho);
-            m.P_Gera_Log("ERRO - Tipo: " + descricao + " - " + vCodigoScanner + " |Foto: " + caminho + " |Erro: " +
+            call.log("ERRO - Tipo: " + descricao + " - " + vCodigoScanner + " |Foto: " + caminho + " |Erro: " +
                          e.what());
         }
     }
@@ -229,9 +229,11 @@ void writePhotos(server::TServerMethods1& m, server::UploadContext& ctx, const T
 }  // namespace
 }  // namespace syncservice::methods::fieldservice
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-bool TServerMethods1::SincronizarFotos(const JsonValue& JSONFotos) {
+
+bool SincronizarFotos(Call& call, const JsonValue& JSONFotos) {
     static const UploadPlan<transfer::TListaFotos> plan{
         .method = "SincronizarFotos",
         .openingLog = "Criando variáveis para receber fotos...",
@@ -241,9 +243,9 @@ bool TServerMethods1::SincronizarFotos(const JsonValue& JSONFotos) {
         .hyphens = 28,
         .deletedFileLog = "Deletando arquivo : ",
     };
-    return runUpload(*this, JSONFotos, plan, [this](UploadContext& ctx, const transfer::TListaFotos& list) {
-        methods::fieldservice::writePhotos(*this, ctx, list);
+    return runUpload(call, JSONFotos, plan, [&call](UploadContext& ctx, const transfer::TListaFotos& list) {
+        methods::fieldservice::writePhotos(call, ctx, list);
     });
 }
 
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

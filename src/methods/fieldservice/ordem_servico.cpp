@@ -119,7 +119,7 @@ bool readJpeg(const std::filesystem::path& path, std::string& bytes, std::string
 }
 
 struct OrdemContext {
-    server::TServerMethods1* m;
+    server::Call* call;
     std::string operador;
     std::optional<server::WritePlace> pastaAssinatura;  // the signature folder, through the gate
 };
@@ -139,14 +139,14 @@ void fillSignatures(const OrdemContext& ctx, std::span<TOrdemServico> page, cons
         try {
             file = server::resolveInside(ctx.pastaAssinatura->path(), name);
         } catch (const server::PathRefused& e) {
-            ctx.m->P_Gera_Log("Assinatura não carregada: " + name + " - " + e.what());
+            ctx.call->log("Assinatura não carregada: " + name + " - " + e.what());
             continue;
         }
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) continue;
         std::string bytes, reason;
         if (!readJpeg(file, bytes, reason)) {
-            ctx.m->P_Gera_Log("Assinatura não carregada: " + name + " - " + reason);
+            ctx.call->log("Assinatura não carregada: " + name + " - " + reason);
             continue;
         }
         page[i].FImagem_Assinatura = server::EncodeBase64(bytes);
@@ -213,28 +213,28 @@ void fillAppropriations(db::Connection& conn, const std::string& operador, std::
 
 namespace fieldservice {
 namespace {
-std::string parametroValor(server::TServerMethods1& m, const char* chave) {
-    db::Connection& conn = m.FDConnection();
-    m.QAux.close();
-    m.QAux.clearParams();
-    m.QAux.setSql(server::renderSql(sql::parametro_valor, conn.dialect()));
-    m.QAux.bind(db::Value::text(chave));
-    m.QAux.open();
-    return m.QAux.empty() ? std::string() : m.QAux.text(0, "VALOR");
+std::string parametroValor(server::Call& call, const char* chave) {
+    db::Connection& conn = call.connection();
+    call.module().QAux.close();
+    call.module().QAux.clearParams();
+    call.module().QAux.setSql(server::renderSql(sql::parametro_valor, conn.dialect()));
+    call.module().QAux.bind(db::Value::text(chave));
+    call.module().QAux.open();
+    return call.module().QAux.empty() ? std::string() : call.module().QAux.text(0, "VALOR");
 }
 }  // namespace
 
-std::string CaminhoImagemServico(server::TServerMethods1& m) { return parametroValor(m, "CAMINHO_IMAGEM_SERVICO"); }
+std::string CaminhoImagemServico(server::Call& call) { return parametroValor(call, "CAMINHO_IMAGEM_SERVICO"); }
 
 }  // namespace fieldservice
 
-std::unique_ptr<TListaOrdemServico> GetListaOrdemServico(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaOrdemServico> GetListaOrdemServico(server::Call& call, const std::string&,
                                                          const std::string& vCd_Operador, const std::string& vTipo,
                                                          const std::string& vCdOrdemServico, int vInicio, int vFim) {
-    const std::string trabalhaStatus = m.Checa_Parametro("TRABALHA_APROPRIACAO_STATUS", false, nullptr);
-    const std::string aprovadoCot = m.Checa_Parametro("PAR_APROVADO_COT", false, nullptr);
+    const std::string trabalhaStatus = call.parameter("TRABALHA_APROPRIACAO_STATUS", false, nullptr);
+    const std::string aprovadoCot = call.parameter("PAR_APROVADO_COT", false, nullptr);
 
-    db::Connection& conn = m.FDConnection();
+    db::Connection& conn = call.connection();
     std::string todasOrdens;
     {
         db::Query q(conn);
@@ -243,14 +243,14 @@ std::unique_ptr<TListaOrdemServico> GetListaOrdemServico(server::TServerMethods1
         q.open();
         if (!q.empty()) todasOrdens = q.text(0, "AO_MOBILE_TODAS_ORDENS");
     }
-    m.P_Gera_Log("Sincroniza todas as ordens: " + todasOrdens);
+    call.log("Sincroniza todas as ordens: " + todasOrdens);
 
     const server::DownloadMode mode = server::downloadMode(vTipo);
-    OrdemContext ctx{&m, vCd_Operador, std::nullopt};
+    OrdemContext ctx{&call, vCd_Operador, std::nullopt};
     if (mode != server::DownloadMode::Count) {
-        const std::string pasta = fieldservice::withOneBackslash(fieldservice::CaminhoImagemServico(m));
+        const std::string pasta = fieldservice::withOneBackslash(fieldservice::CaminhoImagemServico(call));
         try {
-            ctx.pastaAssinatura = m.context().confinement.place(pasta);
+            ctx.pastaAssinatura = call.context().confinement.place(pasta);
         } catch (const server::PathRefused&) {
             // no folder the service can reach: every signature stays empty
         }
@@ -277,10 +277,10 @@ std::unique_ptr<TListaOrdemServico> GetListaOrdemServico(server::TServerMethods1
         fillEquipment(c, page);
         fillAppropriations(c, ctx.operador, page, rows);
     };
-    return server::runDownload<TListaOrdemServico>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaOrdemServico>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaOperadorTecnica> GetListaOperadorTecnica(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaOperadorTecnica> GetListaOperadorTecnica(server::Call& call, const std::string&,
                                                                const std::string&, const std::string& vTipo,
                                                                int vInicio, int vFim) {
     server::DownloadPlan<TOperadorTecnica> plan;
@@ -290,10 +290,10 @@ std::unique_ptr<TListaOperadorTecnica> GetListaOperadorTecnica(server::TServerMe
     plan.rowLog = "Obtendo Operador da técnica: {NO_OPERADOR}";
     plan.countLog = "Preparando para receber operador da técnica. Total: {QTD}";
     plan.closingLog = "Operador - Processo Finalizado.";
-    return server::runDownload<TListaOperadorTecnica>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaOperadorTecnica>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaServico> GetListaServico(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaServico> GetListaServico(server::Call& call, const std::string&,
                                                const std::string& vCd_Operador, const std::string& vTipo, int vInicio,
                                                int vFim) {
     server::DownloadPlan<TServico> plan;
@@ -305,32 +305,14 @@ std::unique_ptr<TListaServico> GetListaServico(server::TServerMethods1& m, const
     plan.countLog = "Preparando para receber serviços. Total: {QTD}";
     plan.closingLog = "Serviço - Processo Finalizado.";
     plan.hyphens = 30;
-    return server::runDownload<TListaServico>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaServico>(call, vTipo, vInicio, vFim, plan);
 }
 
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-using M = TServerMethods1;
 
-JsonValue M::GetJSONListaOrdemServico(const std::string& vData, const std::string& vCd_Operador,
-                                      const std::string& vTipo, const std::string& vCdOrdemServico, int vInicio,
-                                      int vFim) {
-    return listJson(methods::GetListaOrdemServico(*this, vData, vCd_Operador, vTipo, vCdOrdemServico, vInicio, vFim),
-                    &transfer::OrdemServicoToJSON);
-}
 
-JsonValue M::GetJSONListaOperadorTecnica(const std::string& vData, const std::string& vCd_Operador,
-                                         const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaOperadorTecnica(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::OperadorTecnicaToJSON);
-}
-
-JsonValue M::GetJSONListaServico(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
-                                 int vInicio, int vFim) {
-    return listJson(methods::GetListaServico(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ServicoToJSON);
-}
-
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

@@ -46,41 +46,41 @@ constexpr FieldColumn<TInventario_barra> kBarra[] = {
 
 // Runs one statement of the scan-and-add or count-setting calls on the module's QAux (each
 // statement commits by itself).
-void executeOnQAux(server::TServerMethods1& m, std::string_view statement, std::initializer_list<db::Value> values) {
-    db::Connection& conn = m.FDConnection();
-    m.QAux.close();
-    m.QAux.clearParams();
-    m.QAux.setSql(server::renderSql(statement, conn.dialect()));
-    for (const auto& v : values) m.QAux.bind(v);
-    m.QAux.execute();
+void executeOnQAux(server::Call& call, std::string_view statement, std::initializer_list<db::Value> values) {
+    db::Connection& conn = call.connection();
+    call.module().QAux.close();
+    call.module().QAux.clearParams();
+    call.module().QAux.setSql(server::renderSql(statement, conn.dialect()));
+    for (const auto& v : values) call.module().QAux.bind(v);
+    call.module().QAux.execute();
 }
 
 db::Value blockMark(const std::string& vNrInventario) { return db::Value::text("I-" + vNrInventario); }
 
 // Adds the scanned quantity to the product's item of the inventory, or makes the item, and marks
 // the product as blocked by the inventory.
-void PInsereProdutoLeitor(server::TServerMethods1& m, const std::string& vNrInventario, const db::Value& vCdProduto,
+void PInsereProdutoLeitor(server::Call& call, const std::string& vNrInventario, const db::Value& vCdProduto,
                           const db::Value& vCdUnidade, const db::Value& vQtd, const db::Value& vVlCusto) {
-    db::Connection& conn = m.FDConnection();
-    m.QAux.close();
-    m.QAux.clearParams();
-    m.QAux.setSql(server::renderSql(inventory::sql::item_inventario_produto, conn.dialect()));
-    m.QAux.bind(db::Value::text(vNrInventario));
-    m.QAux.bind(vCdProduto);
-    m.QAux.open();
-    if (!m.QAux.empty()) {
-        const db::Value vNreg = m.QAux.value(0, "NREG");
-        executeOnQAux(m, inventory::sql::soma_contagem_item, {vQtd, vQtd, vNreg});
+    db::Connection& conn = call.connection();
+    call.module().QAux.close();
+    call.module().QAux.clearParams();
+    call.module().QAux.setSql(server::renderSql(inventory::sql::item_inventario_produto, conn.dialect()));
+    call.module().QAux.bind(db::Value::text(vNrInventario));
+    call.module().QAux.bind(vCdProduto);
+    call.module().QAux.open();
+    if (!call.module().QAux.empty()) {
+        const db::Value vNreg = call.module().QAux.value(0, "NREG");
+        executeOnQAux(call, inventory::sql::soma_contagem_item, {vQtd, vQtd, vNreg});
     } else {
-        executeOnQAux(m, inventory::sql::insere_item_inventario,
+        executeOnQAux(call, inventory::sql::insere_item_inventario,
                       {db::Value::text(vNrInventario), vCdProduto, vCdProduto, vCdUnidade, vQtd, vVlCusto, vQtd});
     }
-    executeOnQAux(m, inventory::sql::bloqueia_produto, {blockMark(vNrInventario), vCdProduto});
+    executeOnQAux(call, inventory::sql::bloqueia_produto, {blockMark(vNrInventario), vCdProduto});
 }
 
 }  // namespace
 
-std::unique_ptr<TListaInventario> GetListaInventario(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaInventario> GetListaInventario(server::Call& call, const std::string&,
                                                      const std::string&, const std::string& vTipo, int vInicio,
                                                      int vFim) {
     server::DownloadPlan<TInventario> plan;
@@ -91,10 +91,10 @@ std::unique_ptr<TListaInventario> GetListaInventario(server::TServerMethods1& m,
     plan.countLog = "Preparando para receber inventário. Total: {QTD}";
     plan.closingLog = "Inventário estoque - Processo Finalizado.";
     plan.nestedLists = {kItens};
-    return server::runDownload<TListaInventario>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaInventario>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaInventario_barra> GetListaInventario_barra(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaInventario_barra> GetListaInventario_barra(server::Call& call, const std::string&,
                                                                  const std::string&, const std::string& vTipo,
                                                                  int vInicio, int vFim) {
     server::DownloadPlan<TInventario_barra> plan;
@@ -105,28 +105,17 @@ std::unique_ptr<TListaInventario_barra> GetListaInventario_barra(server::TServer
     plan.rowLog = "Obtendo Produto: {CD_PRODUTO} - {DESCRICAO} - Código barra: {CODIGO_BARRA}";
     plan.countLog = "Preparando para receber códigos de barra. Total: {QTD}";
     plan.closingLog = "Códigos de barra - Processo Finalizado.";
-    return server::runDownload<TListaInventario_barra>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaInventario_barra>(call, vTipo, vInicio, vFim, plan);
 }
 
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-using M = TServerMethods1;
 
-JsonValue M::GetJSONListaInventario(const std::string& vData, const std::string& vCd_Operador,
-                                    const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaInventario(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::InventarioToJSON);
-}
 
-JsonValue M::GetJSONListaInventario_barra(const std::string& vData, const std::string& vCd_Operador,
-                                          const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaInventario_barra(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::Inventario_barraToJSON);
-}
-
-bool M::SincronizarInventario(const JsonValue& JSONInventario_Conferido) {
+bool SincronizarInventario(Call& call, const JsonValue& JSONInventario_Conferido) {
     static const UploadPlan<transfer::TListaInventario_conferido> plan{
         .method = "SincronizarInventario",
         .openingLog = "Criando variáveis para receber conferência de inventário...",
@@ -136,7 +125,7 @@ bool M::SincronizarInventario(const JsonValue& JSONInventario_Conferido) {
         .hyphens = 28,
     };
     // The count replaces the stored one; FNreg is not used and no block mark is written.
-    return runUpload(*this, JSONInventario_Conferido, plan,
+    return runUpload(call, JSONInventario_Conferido, plan,
                      [](UploadContext& ctx, const transfer::TInventario_conferido& item) {
                          const db::Value qtd = deviceNumber(item.FQuantidade);
                          ctx.execute(methods::inventory::sql::conferencia_item,
@@ -145,13 +134,13 @@ bool M::SincronizarInventario(const JsonValue& JSONInventario_Conferido) {
                      });
 }
 
-bool M::AtualizaProdutoInventario(const std::string& vNreg, const std::string& vNrInventario,
+bool AtualizaProdutoInventario(Call& call, const std::string& vNreg, const std::string& vNrInventario,
                                   const std::string& vCdProduto, const std::string& vQuantidade) {
     // Each statement commits by itself: when the block mark fails, the count stays set.
     try {
         const db::Value qtd = deviceNumber(vQuantidade);
-        methods::executeOnQAux(*this, methods::inventory::sql::contagem_item, {qtd, qtd, db::Value::text(vNreg)});
-        methods::executeOnQAux(*this, methods::inventory::sql::bloqueia_produto,
+        methods::executeOnQAux(call, methods::inventory::sql::contagem_item, {qtd, qtd, db::Value::text(vNreg)});
+        methods::executeOnQAux(call, methods::inventory::sql::bloqueia_produto,
                                {methods::blockMark(vNrInventario), db::Value::text(vCdProduto)});
     } catch (const std::exception&) {
         return false;
@@ -159,9 +148,9 @@ bool M::AtualizaProdutoInventario(const std::string& vNreg, const std::string& v
     return true;
 }
 
-bool M::RetornaQtdProdutoInventario(const std::string& vCodigoBusca, const std::string& vNrInventario) {
+bool RetornaQtdProdutoInventario(Call& call, const std::string& vCodigoBusca, const std::string& vNrInventario) {
     namespace sql = methods::inventory::sql;
-    db::Connection& conn = FDConnection();
+    db::Connection& conn = call.connection();
     db::Query q(conn);
     q.setSql(renderSql(sql::estoque_inventario, conn.dialect()));
     q.bind(db::Value::text(vNrInventario));
@@ -185,7 +174,7 @@ bool M::RetornaQtdProdutoInventario(const std::string& vCodigoBusca, const std::
         {sql::busca_codigo_produto, false, 4},
     };
     for (const auto& search : searches) {
-        const bool custoEmpresa = Checa_Parametro("AO_UTILIZA_CUSTO_INDIVIDUAL_EMPRESA", false, nullptr) == "S";
+        const bool custoEmpresa = call.parameter("AO_UTILIZA_CUSTO_INDIVIDUAL_EMPRESA", false, nullptr) == "S";
         q.close();
         q.clearParams();
         q.setSql(renderSql(search.statement, conn.dialect()));
@@ -207,12 +196,12 @@ bool M::RetornaQtdProdutoInventario(const std::string& vCodigoBusca, const std::
             // do not make two items.
             conn.startTransaction();
             try {
-                QAux.close();
-                QAux.clearParams();
-                QAux.setSql(renderSql(sql::trava_produto, conn.dialect()));
-                QAux.bind(produto);
-                QAux.open();
-                methods::PInsereProdutoLeitor(*this, vNrInventario, produto, q.value(0, "UNIDADE_ESTOQUE"),
+                call.module().QAux.close();
+                call.module().QAux.clearParams();
+                call.module().QAux.setSql(renderSql(sql::trava_produto, conn.dialect()));
+                call.module().QAux.bind(produto);
+                call.module().QAux.open();
+                methods::PInsereProdutoLeitor(call, vNrInventario, produto, q.value(0, "UNIDADE_ESTOQUE"),
                                               number("QTD"), number("VL_CUSTO"));
                 conn.commit();
             } catch (...) {
@@ -225,4 +214,4 @@ bool M::RetornaQtdProdutoInventario(const std::string& vCodigoBusca, const std::
     return false;
 }
 
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

@@ -183,7 +183,7 @@ std::string quoteMarkers(std::string_view sql, std::initializer_list<std::string
     return out;
 }
 
-std::unique_ptr<TListaTransportadora> GetListaTransportadora(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaTransportadora> GetListaTransportadora(server::Call& call, const std::string&,
                                                              const std::string&, const std::string& vTipo,
                                                              int vInicio, int vFim) {
     server::DownloadPlan<TTransportadora> plan;
@@ -193,10 +193,10 @@ std::unique_ptr<TListaTransportadora> GetListaTransportadora(server::TServerMeth
     plan.rowLog = "Obtendo Transportadora: {NO_TRANSPORTADORA}";
     plan.countLog = "Preparando para receber transportadora. Total: {QTD}";
     plan.closingLog = "Transportadora - Processo Finalizado.";
-    return server::runDownload<TListaTransportadora>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaTransportadora>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaVeiculoTransportadora> GetListaVeiculoTransportadora(server::TServerMethods1& m,
+std::unique_ptr<TListaVeiculoTransportadora> GetListaVeiculoTransportadora(server::Call& call,
                                                                            const std::string&,
                                                                            const std::string& vCd_Transportadora,
                                                                            const std::string& vTipo, int vInicio,
@@ -209,10 +209,10 @@ std::unique_ptr<TListaVeiculoTransportadora> GetListaVeiculoTransportadora(serve
     plan.rowLog = "Obtendo Veículos da transportadora: {DESCRICAO}";
     plan.countLog = "Preparando para receber Veículos da transportadora. Total: {QTD}";
     plan.closingLog = "Veículos da transportadora - Processo Finalizado.";
-    return server::runDownload<TListaVeiculoTransportadora>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaVeiculoTransportadora>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaLogistica> GetListaLogistica(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaLogistica> GetListaLogistica(server::Call& call, const std::string&,
                                                    const std::string& vCd_Transportadora, const std::string& vTipo,
                                                    int vInicio, int vFim) {
     std::vector<db::Value> sent;
@@ -230,12 +230,12 @@ std::unique_ptr<TListaLogistica> GetListaLogistica(server::TServerMethods1& m, c
         if (!keys.distinct.empty()) fillVolumes(conn, page, keys.distinct, keys.perRow);
         sent = std::move(keys.distinct);
     };
-    auto list = server::runDownload<TListaLogistica>(m, vTipo, vInicio, vFim, plan);
-    markSent(m.FDConnection(), sent);
+    auto list = server::runDownload<TListaLogistica>(call, vTipo, vInicio, vFim, plan);
+    markSent(call.connection(), sent);
     return list;
 }
 
-std::unique_ptr<TListaCliente> GetListaClienteLogistica(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaCliente> GetListaClienteLogistica(server::Call& call, const std::string&,
                                                         const std::string& vCd_Transportadora, const std::string& vTipo,
                                                         int vInicio, int vFim) {
     server::DownloadPlan<TCliente> plan;
@@ -247,10 +247,10 @@ std::unique_ptr<TListaCliente> GetListaClienteLogistica(server::TServerMethods1&
     plan.countLog = "Preparando para receber clientes. Total: {QTD}";
     plan.closingLog = "Cliente logística - Processo Finalizado.";
     plan.nestedLists = {enderecosCliente()};
-    return server::runDownload<TListaCliente>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaCliente>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaFornecedor> GetListaFornecedorLogistica(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaFornecedor> GetListaFornecedorLogistica(server::Call& call, const std::string&,
                                                               const std::string& vCd_Transportadora,
                                                               const std::string& vTipo, int vInicio, int vFim) {
     server::DownloadPlan<TFornecedor> plan;
@@ -261,54 +261,25 @@ std::unique_ptr<TListaFornecedor> GetListaFornecedorLogistica(server::TServerMet
     plan.rowLog = "Obtendo fornecedor logística: {DS_FORNECEDOR}";
     plan.countLog = "Preparando para receber fornecedor. Total: {QTD}";
     plan.closingLog = "Fornecedor logística - Processo Finalizado.";
-    return server::runDownload<TListaFornecedor>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaFornecedor>(call, vTipo, vInicio, vFim, plan);
 }
 
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-using M = TServerMethods1;
 
-JsonValue M::GetJSONListaTransportadora(const std::string& vData, const std::string& vCd_Transportadora,
-                                        const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaTransportadora(*this, vData, vCd_Transportadora, vTipo, vInicio, vFim),
-                    &transfer::TransportadoraToJSON);
-}
 
-JsonValue M::GetJSONListaVeiculoTransportadora(const std::string& vData, const std::string& vCd_Transportadora,
-                                               const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaVeiculoTransportadora(*this, vData, vCd_Transportadora, vTipo, vInicio, vFim),
-                    &transfer::VeiculoTransportadoraToJSON);
-}
-
-JsonValue M::GetJSONListaLogistica(const std::string& vData, const std::string& vCd_Transportadora,
-                                   const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaLogistica(*this, vData, vCd_Transportadora, vTipo, vInicio, vFim),
-                    &transfer::LogisticaToJSON);
-}
-
-JsonValue M::GetJSONListaClienteLogistica(const std::string& vData, const std::string& vCd_Transportadora,
-                                          const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaClienteLogistica(*this, vData, vCd_Transportadora, vTipo, vInicio, vFim),
-                    &transfer::ClienteToJSON);
-}
-
-JsonValue M::GetJSONListaFornecedorLogistica(const std::string& vData, const std::string& vCd_Transportadora,
-                                             const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaFornecedorLogistica(*this, vData, vCd_Transportadora, vTipo, vInicio, vFim),
-                    &transfer::FornecedorToJSON);
-}
-
-std::string M::RetornaSQLItensLogistica(const std::string& vCdLogistica, const std::string& vTipoVenda,
+std::string RetornaSQLItensLogistica(Call& call, const std::string& vCdLogistica, const std::string& vTipoVenda,
                                         const std::string& vNrVenda) {
     std::string text(methods::logistics::sql::itens_logistica);
     constexpr std::string_view kStandIn = " V_DETALHES_SAIDA_ESTOQUE B ";
     const auto at = text.find(kStandIn);
     if (at == std::string::npos) throw std::logic_error("item statement without its view");
     text.replace(at, kStandIn.size(), " " + std::string(methods::itemView(vTipoVenda)) + " B ");
-    return methods::quoteMarkers(renderSql(text, FDConnection().dialect()),
+    return methods::quoteMarkers(renderSql(text, call.connection().dialect()),
                                  {vTipoVenda, vTipoVenda, vCdLogistica, vNrVenda, vCdLogistica});
 }
 
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

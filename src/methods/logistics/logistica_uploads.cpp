@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sql = logistics::sql;
-using server::TServerMethods1;
+using server::Call;
 using server::UploadContext;
 using namespace transfer;
 
@@ -55,11 +55,11 @@ public:
     }
 
     // On failure: every recorded file is named, signatures first.
-    void discard(TServerMethods1& m) noexcept {
+    void discard(Call& call) noexcept {
         for (auto* list : {&signatures, &photos})
             for (const auto& erpPath : *list) {
                 try {
-                    m.P_Gera_Log("Deletando arquivo : " + erpPath);
+                    call.log("Deletando arquivo : " + erpPath);
                 } catch (...) {
                 }
             }
@@ -75,7 +75,7 @@ struct PictureFolder {
 // The image folder (CAMINHO_IMAGEM without its last backslash) and the folders below it.
 class ImageRoot {
 public:
-    ImageRoot(TServerMethods1& m, UploadContext& ctx, std::string root) : m_(m), ctx_(ctx), root_(std::move(root)) {
+    ImageRoot(Call& call, UploadContext& ctx, std::string root) : call_(call), ctx_(ctx), root_(std::move(root)) {
         if (!root_.empty() && root_.back() == '\\') root_.pop_back();
     }
     // root + `below`, created with its parents when missing (the folders made are taken back when
@@ -84,7 +84,7 @@ public:
     PictureFolder folder(const std::string& below) const {
         PictureFolder f{root_ + below, {}};
         if (root_.empty()) throw std::runtime_error("parameter CAMINHO_IMAGEM is empty: no folder for " + below);
-        f.local = m_.context().confinement.place(root_, below);
+        f.local = call_.context().confinement.place(root_, below);
         ctx_.makeFolder(f.local);
         return f;
     }
@@ -98,7 +98,7 @@ public:
     }
 
 private:
-    TServerMethods1& m_;
+    Call& call_;
     UploadContext& ctx_;
     std::string root_;
 };
@@ -168,7 +168,7 @@ struct ItemRow {
 // pickup request, copied from the delivery's own, and to lines of the delivery the database
 // makes for it; the delivery's lines are lowered to what was delivered. Each line that changed is
 // handled once.
-void GravaLogistica(TServerMethods1& m, UploadContext& ctx, const TLogistica& logistica,
+void GravaLogistica(Call& call, UploadContext& ctx, const TLogistica& logistica,
                     const std::vector<ItemRow>& itens) {
     std::vector<const ItemRow*> changed;
     for (const auto& row : itens)
@@ -180,7 +180,7 @@ void GravaLogistica(TServerMethods1& m, UploadContext& ctx, const TLogistica& lo
     if (pedido.empty())
         throw std::runtime_error("Logística " + logistica.FCd_Logistica + ": pedido de retirada \"" +
                                  logistica.FCd_Retirada.substr(0, 64) + "\" não encontrado");
-    const std::string novo = m.ProximoCodigo("SEQ_RETIRADA_PEDIDO");
+    const std::string novo = call.nextCode("SEQ_RETIRADA_PEDIDO");
     auto col = [&](const char* name) { return pedido.value(0, name); };
     ctx.execute(sql::copia_retirada_pedido,
                 {db::Value::text(novo), col("CD_CLIENTE"), col("CD_CLIENTE_AUTORIZADO"), col("CHAVE"), col("SEQUENCIA"),
@@ -205,21 +205,21 @@ void GravaLogistica(TServerMethods1& m, UploadContext& ctx, const TLogistica& lo
 // pictures are removed (each named in the log), the transaction rolled back, and false.
 // `write` runs inside the transaction and returns the commit line.
 template <class List, class Write>
-bool runLogisticsUpload(TServerMethods1& m, const server::JsonValue& json, const server::UploadPlan<List>& plan,
+bool runLogisticsUpload(Call& call, const server::JsonValue& json, const server::UploadPlan<List>& plan,
                         Write&& write) {
     std::unique_ptr<UploadContext> ctx;
     std::unique_ptr<List> list;
     try {
-        ctx = std::make_unique<UploadContext>(m.FDConnection());
-        m.P_Gera_Log(std::string(plan.openingLog));
-        list = plan.fromJson(json.text, transfer::ReadLimits::fromSettings(m.context().settings));
+        ctx = std::make_unique<UploadContext>(call.connection());
+        call.log(std::string(plan.openingLog));
+        list = plan.fromJson(json.text, transfer::ReadLimits::fromSettings(call.context().settings));
     } catch (const std::exception& e) {
-        m.P_Gera_Log(std::string(plan.method) + " - Erro:" + e.what());
+        call.log(std::string(plan.method) + " - Erro:" + e.what());
         throw server::AbortError();
     }
     if (!list) {
         ctx.reset();
-        m.P_Gera_Log(std::string(plan.missingListLog));
+        call.log(std::string(plan.missingListLog));
         return false;
     }
     db::Connection& conn = ctx->connection();
@@ -229,19 +229,19 @@ bool runLogisticsUpload(TServerMethods1& m, const server::JsonValue& json, const
         const std::string commitLine = write(*ctx, std::as_const(*list), files);
         conn.commit();
         ctx->moveStagedFiles([&](const std::string& erpPath, const fs::path&) {
-            m.P_Gera_Log("Erro ao gravar arquivo: " + erpPath);
+            call.log("Erro ao gravar arquivo: " + erpPath);
         });
-        m.P_Gera_Log(commitLine);
+        call.log(commitLine);
         list.reset();
         ctx.reset();
-        m.P_Gera_Log("Processo Finalizado.");
-        m.P_Gera_Log(server::detail::hyphenLine(plan.hyphens));
+        call.log("Processo Finalizado.");
+        call.log(server::detail::hyphenLine(plan.hyphens));
         return true;
     } catch (const std::exception& e) {
         ctx->discardStagedFiles();
-        files.discard(m);
-        m.P_Gera_Log(std::string("Erro: ") + e.what());
-        m.P_Gera_Log(server::detail::hyphenLine(plan.hyphens));
+        files.discard(call);
+        call.log(std::string("Erro: ") + e.what());
+        call.log(server::detail::hyphenLine(plan.hyphens));
         list.reset();
         ctx.reset();
         conn.rollback();
@@ -252,12 +252,13 @@ bool runLogisticsUpload(TServerMethods1& m, const server::JsonValue& json, const
 }  // namespace
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-using M = TServerMethods1;
+
 using namespace methods;
 
-bool M::SincronizarLogistica(const JsonValue& JSONLogistica) {
+bool SincronizarLogistica(Call& call, const JsonValue& JSONLogistica) {
     static const UploadPlan<transfer::TListaLogistica> plan{
         .method = "SincronizarLogistica",
         .openingLog = "Criando variáveis para receber logísticas...",
@@ -266,10 +267,10 @@ bool M::SincronizarLogistica(const JsonValue& JSONLogistica) {
         .commitLog = {},
         .hyphens = 28,
     };
-    return runLogisticsUpload(*this, JSONLogistica, plan, [&](UploadContext& ctx, const transfer::TListaLogistica& list,
+    return runLogisticsUpload(call, JSONLogistica, plan, [&](UploadContext& ctx, const transfer::TListaLogistica& list,
                                                               CallFiles& files) {
         const bool validaRomaneio = parameter(ctx, "AO_UTILIZA_CONTROLE_ROMANEIO") == "S";
-        const ImageRoot root(*this, ctx, parameter(ctx, "CAMINHO_IMAGEM"));
+        const ImageRoot root(call, ctx, parameter(ctx, "CAMINHO_IMAGEM"));
         root.prepare("\\Logistica\\");
         std::string last;
         for (const auto& logistica : list.FListaLogistica) {
@@ -279,7 +280,7 @@ bool M::SincronizarLogistica(const JsonValue& JSONLogistica) {
             for (const auto& item : logistica.FItensLogistica)
                 itens.push_back({integerText(item.FNreg_Itens), integerText(item.FNreg_Conferencia), item.FCd_Produto,
                                  quantityText(item.FQuantidade), quantityText(item.FQuantidade_Original)});
-            GravaLogistica(*this, ctx, logistica, itens);
+            GravaLogistica(call, ctx, logistica, itens);
 
             if (logistica.FStatus == "F") {
                 ctx.execute(sql::finaliza_logistica,
@@ -297,16 +298,16 @@ bool M::SincronizarLogistica(const JsonValue& JSONLogistica) {
                 const auto folder = root.folder("\\Logistica\\Assinatura\\");
                 const std::string name = "Assinatura_" + fileCode(codigo, "delivery code") + ".jpg";
                 CallFiles::write(ctx, files.signatures, folder.erp + name, folder.local, name, logistica.FAssinatura_Imagem);
-                P_Gera_Log("Gravando imagem da assinatura: " + folder.erp + name);
+                call.log("Gravando imagem da assinatura: " + folder.erp + name);
                 ctx.execute(sql::assinatura_logistica, {db::Value::text(name), db::Value::text(codigo)});
             }
 
             for (const auto& foto : logistica.FLogisticaFoto) {
-                const std::string cdFoto = ProximoCodigo("SEQ_LOGISTICA_FOTO");
+                const std::string cdFoto = call.nextCode("SEQ_LOGISTICA_FOTO");
                 const auto folder = root.folder("\\Logistica\\Fotos\\");
                 const std::string name = "Imagem_" + cdFoto + ".jpg";
                 CallFiles::write(ctx, files.photos, folder.erp + name, folder.local, name, foto.FFoto);
-                P_Gera_Log("Gravando foto da logística: " + codigo + " - Foto: " + folder.erp + name);
+                call.log("Gravando foto da logística: " + codigo + " - Foto: " + folder.erp + name);
                 ctx.execute(sql::foto_logistica,
                             {db::Value::text(cdFoto), db::Value::text(codigo), db::Value::text(logistica.FCd_Transportadora),
                              db::Value::text(foto.FDt_Foto), db::Value::text(name), db::Value::text(foto.FLatitude),
@@ -318,7 +319,7 @@ bool M::SincronizarLogistica(const JsonValue& JSONLogistica) {
     });
 }
 
-bool M::SincronizarLogisticaAusencia(const JsonValue& JSONLogisticaAusencia) {
+bool SincronizarLogisticaAusencia(Call& call, const JsonValue& JSONLogisticaAusencia) {
     static const UploadPlan<transfer::TListaLogistica_Ausencia> plan{
         .method = "SincronizarLogistica_Ausencia",
         .openingLog = "Criando variáveis para receber ausências das logisticas...",
@@ -327,25 +328,25 @@ bool M::SincronizarLogisticaAusencia(const JsonValue& JSONLogisticaAusencia) {
         .commitLog = {},
         .hyphens = 28,
     };
-    return runLogisticsUpload(*this, JSONLogisticaAusencia, plan,
+    return runLogisticsUpload(call, JSONLogisticaAusencia, plan,
                               [&](UploadContext& ctx, const transfer::TListaLogistica_Ausencia& list, CallFiles& files) {
-        const ImageRoot root(*this, ctx, parameter(ctx, "CAMINHO_IMAGEM"));
+        const ImageRoot root(call, ctx, parameter(ctx, "CAMINHO_IMAGEM"));
         root.prepare("\\Logistica\\Fotos\\");
         std::string last;
         for (const auto& ausencia : list.FListaLogistica_Ausencia) {
             const std::string& codigo = ausencia.FCd_Logistica;
             requireDelivery(ctx.connection(), codigo);
-            const std::string cdAusencia = ProximoCodigo("SEQ_LOGISTICA_AUSENCIA");
+            const std::string cdAusencia = call.nextCode("SEQ_LOGISTICA_AUSENCIA");
             ctx.execute(sql::ausencia, {db::Value::text(cdAusencia), db::Value::text(codigo),
                                         db::Value::text(ausencia.FCd_Transportadora), db::Value::text(ausencia.FDt_Entrega),
                                         db::Value::text(ausencia.FObservacao), db::Value::text(ausencia.FLatitude),
                                         db::Value::text(ausencia.FLongitude)});
             for (const auto& foto : ausencia.FLogistica_Ausencia_foto) {
-                const std::string cdFoto = ProximoCodigo("SEQ_LOGISTICA_FOTO");
+                const std::string cdFoto = call.nextCode("SEQ_LOGISTICA_FOTO");
                 const auto folder = root.folder("\\Logistica\\Fotos\\");
                 const std::string name = "Ausencia_" + fileCode(codigo, "delivery code") + "_" + cdFoto + ".jpg";
                 CallFiles::write(ctx, files.photos, folder.erp + name, folder.local, name, foto.FFoto);
-                P_Gera_Log("Gravando ausência da logística: " + codigo + " - Foto: " + folder.erp + name);
+                call.log("Gravando ausência da logística: " + codigo + " - Foto: " + folder.erp + name);
                 ctx.execute(sql::foto_ausencia,
                             {db::Value::text(cdFoto), db::Value::text(codigo), db::Value::text(ausencia.FCd_Transportadora),
                              db::Value::text(cdAusencia), db::Value::text(foto.FDt_Foto), db::Value::text(name),
@@ -357,7 +358,7 @@ bool M::SincronizarLogisticaAusencia(const JsonValue& JSONLogisticaAusencia) {
     });
 }
 
-bool M::SincronizarKM_Informado(const JsonValue& JSONKM_Informado) {
+bool SincronizarKM_Informado(Call& call, const JsonValue& JSONKM_Informado) {
     static const UploadPlan<transfer::TListaKM_Informado> plan{
         .method = "SincronizarKM_Informado",
         .openingLog = "Criando variáveis para receber KM dos veículos...",
@@ -366,22 +367,22 @@ bool M::SincronizarKM_Informado(const JsonValue& JSONKM_Informado) {
         .commitLog = {},
         .hyphens = 28,
     };
-    return runLogisticsUpload(*this, JSONKM_Informado, plan,
+    return runLogisticsUpload(call, JSONKM_Informado, plan,
                               [&](UploadContext& ctx, const transfer::TListaKM_Informado& list, CallFiles& files) {
-        const ImageRoot root(*this, ctx, parameter(ctx, "CAMINHO_IMAGEM"));
+        const ImageRoot root(call, ctx, parameter(ctx, "CAMINHO_IMAGEM"));
         root.prepare("\\Logistica\\KM_Veiculos\\");
         std::string last;
         for (const auto& km : list.FListaKM_Informado) {
-            const std::string codigo = ProximoCodigo("SEQ_CONTROLE_KM_VEICULO");
+            const std::string codigo = call.nextCode("SEQ_CONTROLE_KM_VEICULO");
             db::Value caminho;
             if (!km.FFoto.empty()) {
                 const auto folder = root.folder("\\Logistica\\KM_Veiculos\\");
                 const std::string name = "KM_VEICULO_" + codigo + ".jpg";
                 CallFiles::write(ctx, files.photos, folder.erp + name, folder.local, name, km.FFoto);
-                P_Gera_Log("Gravando Km do veículo: " + km.FNreg_Veiculo + " - Foto: " + folder.erp + name);
+                call.log("Gravando Km do veículo: " + km.FNreg_Veiculo + " - Foto: " + folder.erp + name);
                 caminho = db::Value::text("\\Logistica\\KM_Veiculos\\" + name);
             } else {
-                P_Gera_Log("Gravando Km do veículo: " + km.FNreg_Veiculo + " Sem imagem");
+                call.log("Gravando Km do veículo: " + km.FNreg_Veiculo + " Sem imagem");
             }
             ctx.execute(sql::km_veiculo, {db::Value::text(codigo), db::Value::text(km.FCd_Transportadora),
                                           db::Value::text(km.FNreg_Veiculo), db::Value::text(km.FData), caminho,
@@ -392,7 +393,7 @@ bool M::SincronizarKM_Informado(const JsonValue& JSONKM_Informado) {
     });
 }
 
-std::string M::DesignaLogisticaTransportadora(const std::string& vCdTransportadora, const std::string& vChave) {
+std::string DesignaLogisticaTransportadora(Call& call, const std::string& vCdTransportadora, const std::string& vChave) {
     // The key: two characters of kind, a two-digit sequence, then the code. Nothing is caught: a
     // key without its sequence and database errors reach the caller.
     const std::string prefixo = vChave.substr(0, 2);
@@ -400,7 +401,7 @@ std::string M::DesignaLogisticaTransportadora(const std::string& vCdTransportado
     const std::int64_t sequencia = integerText(vChave.size() >= 4 ? vChave.substr(2, 2) : vChave.substr(std::min<std::size_t>(2, vChave.size())) + " ");
     const std::string codigo = vChave.size() > 4 ? vChave.substr(4) : std::string();
 
-    db::Connection& conn = FDConnection();
+    db::Connection& conn = call.connection();
     std::vector<db::Value> encontradas;
     auto search = [&](std::string_view statement, std::initializer_list<db::Value> values) {
         const db::Query q = select(conn, statement, values);
@@ -437,4 +438,4 @@ std::string M::DesignaLogisticaTransportadora(const std::string& vCdTransportado
     return ok ? "0Logística designada com sucesso" : "1Logística não encontrada para designação";
 }
 
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

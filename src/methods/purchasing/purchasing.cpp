@@ -59,7 +59,7 @@ constexpr server::NestedList<TEspelho_Entrada, TItensEspelho_Entrada> kItensEntr
     sql::itens_espelho, "NR_ENTRADA", "NR_ENTRADA", &TEspelho_Entrada::FItensEspelho_Entrada, kItemEntrada};
 
 template <class List, class Record>
-std::unique_ptr<List> download(server::TServerMethods1& m, std::string_view vTipo, int vInicio, int vFim,
+std::unique_ptr<List> download(server::Call& call, std::string_view vTipo, int vInicio, int vFim,
                                std::string_view statement, std::string_view filterColumn,
                                std::span<const FieldColumn<Record>> fields, std::string_view rowLog,
                                std::string_view countLog, std::string_view closingLog) {
@@ -70,41 +70,41 @@ std::unique_ptr<List> download(server::TServerMethods1& m, std::string_view vTip
     plan.rowLog = rowLog;
     plan.countLog = countLog;
     plan.closingLog = closingLog;
-    return server::runDownload<List>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<List>(call, vTipo, vInicio, vFim, plan);
 }
 
 }  // namespace
 
-std::unique_ptr<TListaCotacao_new> GetListaCotacao_new(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaCotacao_new> GetListaCotacao_new(server::Call& call, const std::string&,
                                                        const std::string&, const std::string& vTipo, int vInicio,
                                                        int vFim) {
     return download<TListaCotacao_new, TCotacao_new>(
-        m, vTipo, vInicio, vFim, sql::cotacoes, "CD_COTACAO", kCotacao,
+        call, vTipo, vInicio, vFim, sql::cotacoes, "CD_COTACAO", kCotacao,
         "Obtendo Controle de serviço {CD_COTACAO} para conferências",
         "Preparando para receber controle de serviço. Total: {QTD}", "Controle de serviço - Processo Finalizado.");
 }
 
-std::unique_ptr<TListaProdutos_Cotacao_new> GetListaProdutos_Cotacao_new(server::TServerMethods1& m,
+std::unique_ptr<TListaProdutos_Cotacao_new> GetListaProdutos_Cotacao_new(server::Call& call,
                                                                          const std::string&, const std::string&,
                                                                          const std::string& vTipo, int vInicio,
                                                                          int vFim) {
     return download<TListaProdutos_Cotacao_new, TProdutos_Cotacao_new>(
-        m, vTipo, vInicio, vFim, sql::produtos_cotacao, "CD_COTACAO", kProduto,
+        call, vTipo, vInicio, vFim, sql::produtos_cotacao, "CD_COTACAO", kProduto,
         "Obtendo Produto {NO_PRODUTO} do Controle de serviço para conferências",
         "Preparando para receber produtos. Total: {QTD}", "Produtos do Controle de serviço - Processo Finalizado.");
 }
 
-std::unique_ptr<TListaNrSerie_Cotacao_new> GetListaNrSerie_Cotacao_new(server::TServerMethods1& m,
+std::unique_ptr<TListaNrSerie_Cotacao_new> GetListaNrSerie_Cotacao_new(server::Call& call,
                                                                        const std::string&, const std::string&,
                                                                        const std::string& vTipo, int vInicio,
                                                                        int vFim) {
     return download<TListaNrSerie_Cotacao_new, TNrSerie_Cotacao_new>(
-        m, vTipo, vInicio, vFim, sql::numeros_serie_cotacao, "CD_NUMERO_SERIE", kNrSerie,
+        call, vTipo, vInicio, vFim, sql::numeros_serie_cotacao, "CD_NUMERO_SERIE", kNrSerie,
         "Obtendo Número de série {CD_NUMERO_SERIE} para conferência", "Preparando para receber grupo. Total: {QTD}",
         "Conferência de número de série - Processo Finalizado.");
 }
 
-std::unique_ptr<TListaEspelho_Entrada> GetListaEspelho_Entrada(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaEspelho_Entrada> GetListaEspelho_Entrada(server::Call& call, const std::string&,
                                                                const std::string&, const std::string& vTipo,
                                                                int vInicio, int vFim) {
     server::DownloadPlan<TEspelho_Entrada> plan;
@@ -115,7 +115,7 @@ std::unique_ptr<TListaEspelho_Entrada> GetListaEspelho_Entrada(server::TServerMe
     plan.countLog = "Preparando para receber entrada. Total: {QTD}";
     plan.closingLog = "Espelho de Entrada - Processo Finalizado.";
     plan.nestedLists = {kItensEntrada};
-    return server::runDownload<TListaEspelho_Entrada>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaEspelho_Entrada>(call, vTipo, vInicio, vFim, plan);
 }
 
 std::string quotedText(const db::Value& v) {
@@ -181,32 +181,9 @@ std::string formulaMarkers(std::string_view formula, std::vector<std::string>& n
 
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-using M = TServerMethods1;
 
-JsonValue M::GetJSONListaCotacao_new(const std::string& vData, const std::string& vCd_Operador,
-                                     const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaCotacao_new(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::Cotacao_newToJSON);
-}
 
-JsonValue M::GetJSONListaProdutos_Cotacao_new(const std::string& vData, const std::string& vCd_Operador,
-                                              const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaProdutos_Cotacao_new(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::Produtos_Cotacao_newToJSON);
-}
-
-JsonValue M::GetJSONListaNrSerie_Cotacao_new(const std::string& vData, const std::string& vCd_Operador,
-                                             const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaNrSerie_Cotacao_new(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::NrSerie_Cotacao_newToJSON);
-}
-
-JsonValue M::GetJSONListaEspelho_Entrada(const std::string& vData, const std::string& vCd_Operador,
-                                         const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaEspelho_Entrada(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::Espelho_EntradaToJSON);
-}
-
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

@@ -37,7 +37,7 @@ const std::string kUpdateLine = "------------UPDATE ----------------------------
 
 // One line of a service control: its scanned serial numbers leave through the movement, then its
 // quantity, weight and value are recomputed from the serial numbers attached to it.
-void conferirLinha(server::TServerMethods1& m, db::Connection& conn, const transfer::TSincronizaConfSaidaCotacao& cotacao,
+void conferirLinha(server::Call& call, db::Connection& conn, const transfer::TSincronizaConfSaidaCotacao& cotacao,
                    const Value& id, const transfer::TSincronizaConfSaidaProduto& linha) {
     db::Query QPecasCotacao(conn), QNumeros(conn), QAuxSql(conn);
     const Value nreg = Value::text(linha.FNreg);
@@ -49,7 +49,7 @@ void conferirLinha(server::TServerMethods1& m, db::Connection& conn, const trans
         if (QNumeros.empty()) continue;  // unknown, inactive, of another company or stock: skipped
         auto col = [&](std::string_view name) { return QNumeros.text(0, name); };
         // A failed movement is logged by the movement itself; the line goes on.
-        m.F_Movimenta_Numero_de_Serie(conn, col("NREG"), "S", col("ID"), col("CD_ESTOQUE"), col("CD_CLIENTE"),
+        F_Movimenta_Numero_de_Serie(call, conn, col("NREG"), "S", col("ID"), col("CD_ESTOQUE"), col("CD_CLIENTE"),
                                       col("CHAVE"), col("SEQUENCIA"), col("TIPO"), cotacao.FCd_Operador,
                                       "Saída pelo Controle de Serviço Nr: " + cotacao.FCd_Cotacao, col("NR_LOTE"),
                                       col("NREG_CONF"), col("CD_ITENS_PROD"), col("NREG_ENDERECAMENTO"),
@@ -58,9 +58,9 @@ void conferirLinha(server::TServerMethods1& m, db::Connection& conn, const trans
     }
 
     openOn(conn, QAuxSql, sql::totais_peca, {nreg});
-    m.P_Gera_Log(kSelectLine);
-    m.P_Gera_Log(statementForLog(QAuxSql.sql(), {quotedText(nreg)}));
-    m.P_Gera_Log(std::string(72, '-'));
+    call.log(kSelectLine);
+    call.log(statementForLog(QAuxSql.sql(), {quotedText(nreg)}));
+    call.log(std::string(72, '-'));
 
     const Value qtd = QAuxSql.value(0, "QTD");
     const Value peso = QAuxSql.value(0, "PESO");
@@ -81,17 +81,17 @@ void conferirLinha(server::TServerMethods1& m, db::Connection& conn, const trans
     QAuxSql.clearParams();
     QAuxSql.setSql(server::renderSql(update, conn.dialect()));
     for (auto& v : values) QAuxSql.bind(std::move(v));
-    m.P_Gera_Log(kUpdateLine);
-    m.P_Gera_Log(statementForLog(QAuxSql.sql(), literals));
-    m.P_Gera_Log(std::string(54, '-'));
+    call.log(kUpdateLine);
+    call.log(statementForLog(QAuxSql.sql(), literals));
+    call.log(std::string(54, '-'));
     QAuxSql.execute();
 }
 
 // A lot received with an entry line: generated from the mask, or the one typed on the device.
-void inserirLote(server::TServerMethods1& m, server::UploadContext& ctx, const transfer::TEspelho_Preenchido& entrada,
+void inserirLote(server::Call& call, server::UploadContext& ctx, const transfer::TEspelho_Preenchido& entrada,
                  const transfer::TItensEspelho_Preenchido& linha, const transfer::TItensEspelho_Lote& lote) {
     const bool automatico = linha.FLote_Automatico == "S";
-    const Value nrLote = Value::text(automatico ? m.F_Gera_Lote(linha.FCd_Produto) : lote.FLote);
+    const Value nrLote = Value::text(automatico ? F_Gera_Lote(call, linha.FCd_Produto) : lote.FLote);
     const Value original = automatico ? Value() : Value::text(lote.FLote);
     const Value chave = Value::text(entrada.FNr_Entrada);
     const Value produto = Value::text(linha.FCd_Produto);
@@ -107,12 +107,13 @@ void inserirLote(server::TServerMethods1& m, server::UploadContext& ctx, const t
 }  // namespace
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-using M = TServerMethods1;
+
 using db::Value;
 
-bool M::F_Movimenta_Numero_de_Serie(db::Connection& vConexao, const std::string& vNREG_NUMERO_SERIE,
+bool F_Movimenta_Numero_de_Serie(Call& call, db::Connection& vConexao, const std::string& vNREG_NUMERO_SERIE,
                                     const std::string& vTIPO_MOV, const std::string& vID,
                                     const std::string& vCD_ESTOQUE, const std::string& vCD_CLIENTE,
                                     const std::string& vCHAVE, const std::string& vSEQUENCIA,
@@ -154,12 +155,12 @@ bool M::F_Movimenta_Numero_de_Serie(db::Connection& vConexao, const std::string&
                 // the transaction's own failure path deals with a connection in that state
             }
         }
-        P_Gera_Log(std::string("Erro: F_Movimenta_Numero_de_Serie - ") + e.what());
+        call.log(std::string("Erro: F_Movimenta_Numero_de_Serie - ") + e.what());
         return false;
     }
 }
 
-bool M::SincronizarCotacao_new(const JsonValue& JSONConferenciaSaida) {
+bool SincronizarCotacao_new(Call& call, const JsonValue& JSONConferenciaSaida) {
     using transfer::TListaSincronizaConfSaida;
     static const UploadPlan<TListaSincronizaConfSaida> plan{
         .method = "SincronizarCotacao_new",
@@ -174,17 +175,17 @@ bool M::SincronizarCotacao_new(const JsonValue& JSONConferenciaSaida) {
             },
         .hyphens = 28,
     };
-    return runUpload(*this, JSONConferenciaSaida, plan,
-                     [this](UploadContext& ctx, const transfer::TSincronizaConfSaidaCotacao& cotacao) {
+    return runUpload(call, JSONConferenciaSaida, plan,
+                     [&call](UploadContext& ctx, const transfer::TSincronizaConfSaidaCotacao& cotacao) {
                          db::Connection& conn = ctx.connection();
                          db::Query QCotacao(conn);
                          methods::openOn(conn, QCotacao, methods::purchasing::sql::cotacao_empresa, {Value::text(cotacao.FCd_Cotacao)});
                          const Value id = methods::firstValue(QCotacao, "ID");
-                         for (const auto& linha : cotacao.FItensCotacao) methods::conferirLinha(*this, conn, cotacao, id, linha);
+                         for (const auto& linha : cotacao.FItensCotacao) methods::conferirLinha(call, conn, cotacao, id, linha);
                      });
 }
 
-bool M::SincronizarCompra(const JsonValue& JSONCompra) {
+bool SincronizarCompra(Call& call, const JsonValue& JSONCompra) {
     using transfer::TListaCompra;
     static const UploadPlan<TListaCompra> plan{
         .method = "SincronizarCompra",
@@ -194,12 +195,12 @@ bool M::SincronizarCompra(const JsonValue& JSONCompra) {
         .commitLog = [](const TListaCompra&) { return std::string("Commit - Processo de compra realizada com êxito !"); },
         .hyphens = 28,
     };
-    return runUpload(*this, JSONCompra, plan, [this](UploadContext& ctx, const transfer::TCompra& compra) {
+    return runUpload(call, JSONCompra, plan, [&call](UploadContext& ctx, const transfer::TCompra& compra) {
         namespace sql = methods::purchasing::sql;
         db::Connection& conn = ctx.connection();
         methods::openOn(conn, ctx.QGeral, sql::proxima_solicitacao, {});
         const Value numero = ctx.QGeral.value(0, "QTD");
-        P_Gera_Log("Inserindo Compra: " + numero.asText());
+        call.log("Inserindo Compra: " + numero.asText());
         ctx.execute(sql::insere_solicitacao, {numero, Value::text(compra.FData), numero,
                                               Value::text(compra.FCd_Operador), Value::text(compra.FObservacao)});
         for (const auto& item : compra.FItensCompra) {
@@ -221,7 +222,7 @@ bool M::SincronizarCompra(const JsonValue& JSONCompra) {
     });
 }
 
-bool M::SincronizarEspelho(const JsonValue& JSONEspelho_Preenchido) {
+bool SincronizarEspelho(Call& call, const JsonValue& JSONEspelho_Preenchido) {
     using transfer::TListaEspelho_Preenchido;
     static const UploadPlan<TListaEspelho_Preenchido> plan{
         .method = "SincronizarEspelho",
@@ -236,21 +237,21 @@ bool M::SincronizarEspelho(const JsonValue& JSONEspelho_Preenchido) {
             },
         .hyphens = 28,
     };
-    return runUpload(*this, JSONEspelho_Preenchido, plan,
-                     [this](UploadContext& ctx, const transfer::TEspelho_Preenchido& entrada) {
+    return runUpload(call, JSONEspelho_Preenchido, plan,
+                     [&call](UploadContext& ctx, const transfer::TEspelho_Preenchido& entrada) {
                          for (const auto& linha : entrada.FItensEspelho_Preenchido) {
                              ctx.execute(methods::purchasing::sql::quantidade_espelho,
                                          {deviceNumber(linha.FQtd_Produto), Value::text(linha.FNreg)});
                              for (const auto& lote : linha.FItensEspelho_Lote)
-                                 methods::inserirLote(*this, ctx, entrada, linha, lote);
+                                 methods::inserirLote(call, ctx, entrada, linha, lote);
                          }
                      });
 }
 
-std::string M::F_Gera_Lote(const std::string& CodProduto) {
+std::string F_Gera_Lote(Call& call, const std::string& CodProduto) {
     namespace sql = methods::purchasing::sql;
-    std::string lote = Checa_Parametro("MASCARA_LOTE", false, nullptr);
-    db::Connection& conn = FDConnection();
+    std::string lote = call.parameter("MASCARA_LOTE", false, nullptr);
+    db::Connection& conn = call.connection();
     db::Query vQueryLote(conn), vQueryAux(conn);
     methods::openOn(conn, vQueryLote, sql::lote_mascara, {});
     // Placeholders in ascending order; each formula's first column replaces every occurrence.
@@ -272,4 +273,4 @@ std::string M::F_Gera_Lote(const std::string& CodProduto) {
     return lote;
 }
 
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

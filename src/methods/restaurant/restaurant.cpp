@@ -68,21 +68,21 @@ constexpr FieldColumn<TImagem_Produto> kImagem[] = {
 
 // The first row of a look-up on the module's QAux (shared with ProximoCodigo; each use is
 // finished before the next).
-const db::Query& lookUpOnQAux(server::TServerMethods1& m, std::string_view statement, const db::Value& key) {
-    db::Connection& conn = m.FDConnection();
-    m.QAux.close();
-    m.QAux.clearParams();
-    m.QAux.setSql(server::renderSql(statement, conn.dialect()));
-    m.QAux.bind(key);
-    m.QAux.open();
-    return m.QAux;
+const db::Query& lookUpOnQAux(server::Call& call, std::string_view statement, const db::Value& key) {
+    db::Connection& conn = call.connection();
+    call.module().QAux.close();
+    call.module().QAux.clearParams();
+    call.module().QAux.setSql(server::renderSql(statement, conn.dialect()));
+    call.module().QAux.bind(key);
+    call.module().QAux.open();
+    return call.module().QAux;
 }
 
 db::Value text(const std::string& s) { return db::Value::text(s); }
 
 }  // namespace
 
-std::unique_ptr<TListaMesa> GetListaMesa(server::TServerMethods1& m, const std::string&, const std::string&,
+std::unique_ptr<TListaMesa> GetListaMesa(server::Call& call, const std::string&, const std::string&,
                                          const std::string& vTipo, int vInicio, int vFim) {
     server::DownloadPlan<TMesa> plan;
     plan.statement = sql::mesas;
@@ -91,10 +91,10 @@ std::unique_ptr<TListaMesa> GetListaMesa(server::TServerMethods1& m, const std::
     plan.rowLog = "Obtendo mesa: {DESCRICAO}";
     plan.countLog = "Preparando para receber mesa. Total: {QTD}";
     plan.closingLog = "Atualização de mesa - Processo Finalizado.";
-    return server::runDownload<TListaMesa>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaMesa>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaComanda> GetListaComanda(server::TServerMethods1& m, const std::string&, const std::string&,
+std::unique_ptr<TListaComanda> GetListaComanda(server::Call& call, const std::string&, const std::string&,
                                                const std::string& vTipo, int vInicio, int vFim) {
     server::DownloadPlan<TComanda> plan;
     plan.statement = sql::comandas;
@@ -103,10 +103,10 @@ std::unique_ptr<TListaComanda> GetListaComanda(server::TServerMethods1& m, const
     plan.rowLog = "Obtendo comanda: {NR_COMANDA}";
     plan.countLog = "Preparando para receber comanda. Total: {QTD}";
     plan.closingLog = "Atualização de comanda - Processo Finalizado.";
-    return server::runDownload<TListaComanda>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaComanda>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaProdutoComplemento> GetListaProdutoComplemento(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaProdutoComplemento> GetListaProdutoComplemento(server::Call& call, const std::string&,
                                                                      const std::string&, const std::string& vTipo,
                                                                      int vInicio, int vFim) {
     server::DownloadPlan<TProdutoComplemento> plan;
@@ -116,10 +116,10 @@ std::unique_ptr<TListaProdutoComplemento> GetListaProdutoComplemento(server::TSe
     plan.rowLog = "Obtendo complemento: {DESCRICAO}";
     plan.countLog = "Preparando para receber complementos. Total: {QTD}";
     plan.closingLog = "Atualização de complementos - Processo Finalizado.";
-    return server::runDownload<TListaProdutoComplemento>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaProdutoComplemento>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaProduto> GetListaProduto_Restaurante(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaProduto> GetListaProduto_Restaurante(server::Call& call, const std::string&,
                                                            const std::string& vCd_Operador, const std::string& vTipo,
                                                            int vInicio, int vFim) {
     server::DownloadPlan<TProduto> plan;
@@ -130,10 +130,10 @@ std::unique_ptr<TListaProduto> GetListaProduto_Restaurante(server::TServerMethod
     plan.rowLog = "Obtendo Produto: {NO_PRODUTO}";
     plan.countLog = "Preparando para receber produtos. Total: {QTD}";
     plan.closingLog = "Produto - Processo Finalizado.";
-    return server::runDownload<TListaProduto>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaProduto>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaProduto_Semana> GetListaProduto_Semana(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaProduto_Semana> GetListaProduto_Semana(server::Call& call, const std::string&,
                                                              const std::string&, const std::string& vTipo,
                                                              int vInicio, int vFim) {
     server::DownloadPlan<TProduto_Semana> plan;
@@ -143,10 +143,10 @@ std::unique_ptr<TListaProduto_Semana> GetListaProduto_Semana(server::TServerMeth
     plan.rowLog = "Obtendo Produto da semana: {NO_PRODUTO}";
     plan.countLog = "Preparando para receber produtos da semana. Total: {QTD}";
     plan.closingLog = "Produto semana - Processo Finalizado.";
-    return server::runDownload<TListaProduto_Semana>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaProduto_Semana>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaGrupo_Produto> GetListaGrupo_Restaurante(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaGrupo_Produto> GetListaGrupo_Restaurante(server::Call& call, const std::string&,
                                                                const std::string& vCd_Operador,
                                                                const std::string& vTipo, int vInicio, int vFim) {
     // The operator code names the picture folder only: a plain code, checked before anything runs.
@@ -159,11 +159,11 @@ std::unique_ptr<TListaGrupo_Produto> GetListaGrupo_Restaurante(server::TServerMe
     plan.rowLog = "Obtendo grupo: {DS_GRUPO}";
     plan.countLog = "Preparando para receber grupo. Total: {QTD}";
     plan.closingLog = "Atualização de grupo - Processo Finalizado.";
-    server::withPictures(m, plan, vCd_Operador, "CAMINHO_IMAGEM", folder);
-    return server::runDownload<TListaGrupo_Produto>(m, vTipo, vInicio, vFim, plan);
+    server::withPictures(call, plan, vCd_Operador, "CAMINHO_IMAGEM", folder);
+    return server::runDownload<TListaGrupo_Produto>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaImagem_Produto> GetListaImagemProduto_Restaurante(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaImagem_Produto> GetListaImagemProduto_Restaurante(server::Call& call, const std::string&,
                                                                         const std::string& vCd_Operador,
                                                                         const std::string& vTipo, int vInicio,
                                                                         int vFim) {
@@ -180,60 +180,20 @@ std::unique_ptr<TListaImagem_Produto> GetListaImagemProduto_Restaurante(server::
     plan.rowLog = "{LINHA} - Obtendo imagem: {IMAGEM} do produto: {CD_PRODUTO}";
     plan.countLog = "Preparando para receber imagens. Total: {QTD}";
     plan.closingLog = "Atualização de imagens de produto - Processo Finalizado.";
-    server::withPictures(m, plan, vCd_Operador, "IMAGEM", folder);
-    return server::runDownload<TListaImagem_Produto>(m, vTipo, vInicio, vFim, plan);
+    server::withPictures(call, plan, vCd_Operador, "IMAGEM", folder);
+    return server::runDownload<TListaImagem_Produto>(call, vTipo, vInicio, vFim, plan);
 }
 
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-using M = TServerMethods1;
+
 namespace sql = methods::restaurant::sql;
 using methods::text;
 
-JsonValue M::GetJSONListaMesa(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
-                              int vInicio, int vFim) {
-    return listJson(methods::GetListaMesa(*this, vData, vCd_Operador, vTipo, vInicio, vFim), &transfer::MesaToJSON);
-}
-
-JsonValue M::GetJSONListaComanda(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
-                                 int vInicio, int vFim) {
-    return listJson(methods::GetListaComanda(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ComandaToJSON);
-}
-
-JsonValue M::GetJSONListaProdutoComplemento(const std::string& vData, const std::string& vCd_Operador,
-                                            const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaProdutoComplemento(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ProdutoComplementoToJSON);
-}
-
-JsonValue M::GetJSONListaProduto_Restaurante(const std::string& vData, const std::string& vCd_Operador,
-                                             const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaProduto_Restaurante(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ProdutoToJSON);
-}
-
-JsonValue M::GetJSONListaGrupo_Restaurante(const std::string& vData, const std::string& vCd_Operador,
-                                           const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaGrupo_Restaurante(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::Grupo_ProdutoToJSON);
-}
-
-JsonValue M::GetJSONListaImagemProduto_Restaurante(const std::string& vData, const std::string& vCd_Operador,
-                                                   const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaImagemProduto_Restaurante(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::Imagem_ProdutoToJSON);
-}
-
-JsonValue M::GetJSONListaProduto_Semana(const std::string& vData, const std::string& vCd_Operador,
-                                        const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaProduto_Semana(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::Produto_SemanaToJSON);
-}
-
-bool M::SincronizarControleClienteComanda(const JsonValue& JSONControleClienteComanda) {
+bool SincronizarControleClienteComanda(Call& call, const JsonValue& JSONControleClienteComanda) {
     using transfer::TControleClienteComanda;
     using transfer::TListaControleClienteComanda;
     static const UploadPlan<TListaControleClienteComanda> plan{
@@ -250,16 +210,16 @@ bool M::SincronizarControleClienteComanda(const JsonValue& JSONControleClienteCo
             },
         .hyphens = 28,
     };
-    return runUpload(*this, JSONControleClienteComanda, plan,
-                     [this](UploadContext& ctx, const TControleClienteComanda& c) {
-                         const db::Value codigo = text(ProximoCodigo("SEQ_CONTROLE_CLIENTE_REST"));
+    return runUpload(call, JSONControleClienteComanda, plan,
+                     [&call](UploadContext& ctx, const TControleClienteComanda& c) {
+                         const db::Value codigo = text(call.nextCode("SEQ_CONTROLE_CLIENTE_REST"));
                          ctx.execute(sql::insere_controle_cliente, {codigo, text(c.FCd_Cliente), text(c.FNo_Cliente),
                                                                     text(c.FDinamico1), text(c.FDinamico2)});
                          ctx.execute(sql::vincula_comanda, {codigo, text(c.FCd_Comanda)});
                      });
 }
 
-bool M::SincronizarLancamento(const JsonValue& JSONLancamento) {
+bool SincronizarLancamento(Call& call, const JsonValue& JSONLancamento) {
     using transfer::TLancamento;
     using transfer::TListaLancamento;
     std::string vCodigoLancamento;  // of the last launch written
@@ -273,16 +233,16 @@ bool M::SincronizarLancamento(const JsonValue& JSONLancamento) {
         },
         .hyphens = 28,
     };
-    return runUpload(*this, JSONLancamento, plan, [&](UploadContext& ctx, const TLancamento& l) {
-        vCodigoLancamento = ProximoCodigo("SEQ_LANCAMENTO_REST");
+    return runUpload(call, JSONLancamento, plan, [&](UploadContext& ctx, const TLancamento& l) {
+        vCodigoLancamento = call.nextCode("SEQ_LANCAMENTO_REST");
         const db::Value lancamento = text(vCodigoLancamento);
         // The tab's current customer link goes with the launch (none: no tab, or not linked).
-        const db::Query& comanda = methods::lookUpOnQAux(*this, sql::cliente_comanda, text(l.FCd_Comanda));
+        const db::Query& comanda = methods::lookUpOnQAux(call, sql::cliente_comanda, text(l.FCd_Comanda));
         const db::Value cliente = comanda.empty() ? db::Value() : comanda.value(0, "CD_CONTROLE_CLIENTE_REST");
         ctx.execute(sql::insere_lancamento,
                     {lancamento, text(l.FCd_Cliente), text(l.FCd_Comanda), text(l.FCd_Local_Rest), cliente});
         for (const auto& item : l.FItensLancamento) {
-            const db::Value codigoItem = text(ProximoCodigo("SEQ_ITENS_LANCAMENTO_REST"));
+            const db::Value codigoItem = text(call.nextCode("SEQ_ITENS_LANCAMENTO_REST"));
             // FCd_Operador_Cortesia is accepted and not written.
             ctx.execute(sql::insere_item_lancamento,
                         {codigoItem, lancamento, text(item.FCd_Produto), deviceNumber(item.FQtd_Produto),
@@ -294,7 +254,7 @@ bool M::SincronizarLancamento(const JsonValue& JSONLancamento) {
     });
 }
 
-bool M::SincronizarFechamentoRestaurante(const JsonValue& JSONFechamentoRestaurante) {
+bool SincronizarFechamentoRestaurante(Call& call, const JsonValue& JSONFechamentoRestaurante) {
     using transfer::TFechamentoRestaurante;
     using transfer::TListaFechamentoRestaurante;
     std::string vAO_TIPO_CONTROLE_RESTAURANTE;
@@ -309,10 +269,10 @@ bool M::SincronizarFechamentoRestaurante(const JsonValue& JSONFechamentoRestaura
         },
         .hyphens = 28,
         .beforeTransaction =
-            [&] { vAO_TIPO_CONTROLE_RESTAURANTE = Checa_Parametro("AO_TIPO_CONTROLE_RESTAURANTE", false, nullptr); },
+            [&] { vAO_TIPO_CONTROLE_RESTAURANTE = call.parameter("AO_TIPO_CONTROLE_RESTAURANTE", false, nullptr); },
     };
-    return runUpload(*this, JSONFechamentoRestaurante, plan, [&](UploadContext& ctx, const TFechamentoRestaurante& f) {
-        vCodigoFechamento = "@$" + ProximoCodigo("SEQ_COMESA_CODIGO_BARRA");
+    return runUpload(call, JSONFechamentoRestaurante, plan, [&](UploadContext& ctx, const TFechamentoRestaurante& f) {
+        vCodigoFechamento = "@$" + call.nextCode("SEQ_COMESA_CODIGO_BARRA");
         const db::Value codigo = text(vCodigoFechamento);
         ctx.execute(sql::insere_fechamento, {codigo, text(f.FAo_Cobra_Couvert), text(f.FAo_Cobra_Taxa),
                                              deviceNumber(f.FQtd_Pessoa)});
@@ -329,29 +289,29 @@ bool M::SincronizarFechamentoRestaurante(const JsonValue& JSONFechamentoRestaura
     });
 }
 
-std::string M::VerificaStatusComandaMesa(const std::string& vTipoMov, const std::string& vTipo,
+std::string VerificaStatusComandaMesa(Call& call, const std::string& vTipoMov, const std::string& vTipo,
                                          const std::string& vCodigo) {
     auto bloqueada = [](const db::Query& q) { return q.text(0, "AO_BLOQUEADA") == "S"; };
     auto vinculada = [](const db::Query& q) { return !q.text(0, "CD_CONTROLE_CLIENTE_REST").empty(); };
     if (vTipoMov == "LANCAMENTO") {
         if (vTipo == "C" || vTipo == "A") {
-            const db::Query& q = methods::lookUpOnQAux(*this, sql::status_comanda, text(vCodigo));
+            const db::Query& q = methods::lookUpOnQAux(call, sql::status_comanda, text(vCodigo));
             if (q.empty()) return "Comanda não encontrada";
             if (vinculada(q)) return bloqueada(q) ? "Comanda bloqueada" : "";
             // Not linked: the blocked flag is not looked at.
-            if (Checa_Parametro("AO_OBRIGA_VINCULO_COMANDA_CLIENTE", false, nullptr) == "S")
+            if (call.parameter("AO_OBRIGA_VINCULO_COMANDA_CLIENTE", false, nullptr) == "S")
                 return "Comanda não vinculada ao cliente";
             return "";
         }
         if (vTipo == "M") {
-            const db::Query& q = methods::lookUpOnQAux(*this, sql::status_mesa, text(vCodigo));
+            const db::Query& q = methods::lookUpOnQAux(call, sql::status_mesa, text(vCodigo));
             if (q.empty()) return "Mesa não encontrada";
             return bloqueada(q) ? "Mesa bloqueada" : "";
         }
         return "";
     }
     if (vTipoMov == "VINCULO") {
-        const db::Query& q = methods::lookUpOnQAux(*this, sql::status_comanda, text(vCodigo));
+        const db::Query& q = methods::lookUpOnQAux(call, sql::status_comanda, text(vCodigo));
         if (q.empty()) return "Comanda não encontrada";
         if (vinculada(q)) return "Comanda já vinculada ao cliente";
         return bloqueada(q) ? "Comanda bloqueada" : "";
@@ -359,9 +319,9 @@ std::string M::VerificaStatusComandaMesa(const std::string& vTipoMov, const std:
     return "";
 }
 
-bool M::SolicitaFechamentoRestaurante(const std::string& vCdOperador, const std::string& vMensagem) {
+bool SolicitaFechamentoRestaurante(Call& call, const std::string& vCdOperador, const std::string& vMensagem) {
     try {
-        db::StoredProc SP_Gera_Mensagem(FDConnection(), "PCK_MOBILE", "P_ENVIA_MENSAGEM_AVISO_MOBILE");
+        db::StoredProc SP_Gera_Mensagem(call.connection(), "PCK_MOBILE", "P_ENVIA_MENSAGEM_AVISO_MOBILE");
         SP_Gera_Mensagem.prepare();
         SP_Gera_Mensagem.set(1, text(vCdOperador));
         SP_Gera_Mensagem.set(2, text(vMensagem));
@@ -374,4 +334,4 @@ bool M::SolicitaFechamentoRestaurante(const std::string& vCdOperador, const std:
     return true;
 }
 
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "server/server_methods.h"
+#include "server/call.h"
 #include "transfer/utComanda.h"
 #include "transfer/utGrupo_Produto.h"
 #include "transfer/utImagem_Produto.h"
@@ -20,43 +20,50 @@
 namespace syncservice::methods {
 
 // The active tables, by description.
-std::unique_ptr<transfer::TListaMesa> GetListaMesa(server::TServerMethods1& m, const std::string& vData,
+std::unique_ptr<transfer::TListaMesa> GetListaMesa(server::Call& call, const std::string& vData,
                                                    const std::string& vCd_Operador, const std::string& vTipo,
                                                    int vInicio, int vFim);
 // The open tabs, by number.
-std::unique_ptr<transfer::TListaComanda> GetListaComanda(server::TServerMethods1& m, const std::string& vData,
+std::unique_ptr<transfer::TListaComanda> GetListaComanda(server::Call& call, const std::string& vData,
                                                          const std::string& vCd_Operador, const std::string& vTipo,
                                                          int vInicio, int vFim);
 // Every dish complement, by dish and description.
-std::unique_ptr<transfer::TListaProdutoComplemento> GetListaProdutoComplemento(server::TServerMethods1& m,
+std::unique_ptr<transfer::TListaProdutoComplemento> GetListaProdutoComplemento(server::Call& call,
                                                                                const std::string& vData,
                                                                                const std::string& vCd_Operador,
                                                                                const std::string& vTipo, int vInicio,
                                                                                int vFim);
 // The active dishes sent to devices that the operator's principal stock holds, by code.
-std::unique_ptr<transfer::TListaProduto> GetListaProduto_Restaurante(server::TServerMethods1& m,
+std::unique_ptr<transfer::TListaProduto> GetListaProduto_Restaurante(server::Call& call,
                                                                      const std::string& vData,
                                                                      const std::string& vCd_Operador,
                                                                      const std::string& vTipo, int vInicio, int vFim);
 // The active groups marked for the restaurant, by name, each with its picture; vCd_Operador names
 // the picture folder only (Imagem_Mobile/<operator>, emptied and filled by the call).
-std::unique_ptr<transfer::TListaGrupo_Produto> GetListaGrupo_Restaurante(server::TServerMethods1& m,
+std::unique_ptr<transfer::TListaGrupo_Produto> GetListaGrupo_Restaurante(server::Call& call,
                                                                          const std::string& vData,
                                                                          const std::string& vCd_Operador,
                                                                          const std::string& vTipo, int vInicio,
                                                                          int vFim);
 // The newest picture for devices of each dish in the operator's principal stock, by dish; dishes
 // without one are not listed. The copies go to the operator's picture folder.
-std::unique_ptr<transfer::TListaImagem_Produto> GetListaImagemProduto_Restaurante(server::TServerMethods1& m,
+std::unique_ptr<transfer::TListaImagem_Produto> GetListaImagemProduto_Restaurante(server::Call& call,
                                                                                   const std::string& vData,
                                                                                   const std::string& vCd_Operador,
                                                                                   const std::string& vTipo,
                                                                                   int vInicio, int vFim);
 // The weekdays of the active dishes sent to devices, by dish.
-std::unique_ptr<transfer::TListaProduto_Semana> GetListaProduto_Semana(server::TServerMethods1& m,
+std::unique_ptr<transfer::TListaProduto_Semana> GetListaProduto_Semana(server::Call& call,
                                                                        const std::string& vData,
                                                                        const std::string& vCd_Operador,
                                                                        const std::string& vTipo, int vInicio,
                                                                        int vFim);
+
+// Remote methods of this part of the domain (its table: methods.cpp).
+bool SincronizarControleClienteComanda(server::Call& call, const server::JsonValue& JSONControleClienteComanda);
+bool SincronizarLancamento(server::Call& call, const server::JsonValue& JSONLancamento);
+bool SincronizarFechamentoRestaurante(server::Call& call, const server::JsonValue& JSONFechamentoRestaurante);
+std::string VerificaStatusComandaMesa(server::Call& call, const std::string& vTipoMov, const std::string& vTipo, const std::string& vCodigo);
+bool SolicitaFechamentoRestaurante(server::Call& call, const std::string& vCdOperador, const std::string& vMensagem);
 
 }  // namespace syncservice::methods

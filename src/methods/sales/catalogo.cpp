@@ -100,7 +100,7 @@ void checkOperatorCode(const std::string& vCd_Operador) {
                                  vCd_Operador.substr(0, 64) + "\"");
 }
 
-std::unique_ptr<TListaProduto> GetListaProduto(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaProduto> GetListaProduto(server::Call& call, const std::string&,
                                                const std::string& vCd_Operador, const std::string& vTipo,
                                                int vInicio, int vFim) {
     checkOperatorCode(vCd_Operador);
@@ -113,10 +113,10 @@ std::unique_ptr<TListaProduto> GetListaProduto(server::TServerMethods1& m, const
     plan.countLog = "Preparando para receber produtos. Total: {QTD}";
     plan.closingLog = "Produto - Processo Finalizado.";
     plan.hyphens = 30;
-    return server::runDownload<TListaProduto>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaProduto>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaGrupo_Produto> GetListaGrupo_Produto(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaGrupo_Produto> GetListaGrupo_Produto(server::Call& call, const std::string&,
                                                            const std::string& vCd_Operador, const std::string& vTipo,
                                                            int vInicio, int vFim) {
     checkOperatorCode(vCd_Operador);
@@ -128,10 +128,10 @@ std::unique_ptr<TListaGrupo_Produto> GetListaGrupo_Produto(server::TServerMethod
     plan.rowLog = "Obtendo grupo: {DS_GRUPO}";
     plan.countLog = "Preparando para receber grupo. Total: {QTD}";
     plan.closingLog = "Atualização de grupo de produto - Processo Finalizado.";
-    return server::runDownload<TListaGrupo_Produto>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaGrupo_Produto>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaEstoque> GetListaEstoque(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaEstoque> GetListaEstoque(server::Call& call, const std::string&,
                                                const std::string& vCd_Operador, const std::string& vTipo,
                                                int vInicio, int vFim) {
     checkOperatorCode(vCd_Operador);
@@ -143,18 +143,18 @@ std::unique_ptr<TListaEstoque> GetListaEstoque(server::TServerMethods1& m, const
     plan.rowLog = "Obtendo estoque do produto: {CD_PRODUTO}";
     plan.countLog = "Preparando para receber estoque. Total: {QTD}";
     plan.closingLog = "Atualização de estoque - Processo Finalizado.";
-    return server::runDownload<TListaEstoque>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaEstoque>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaTabela_Preco> GetListaTabela_Preco(server::TServerMethods1& m, const std::string& vData,
+std::unique_ptr<TListaTabela_Preco> GetListaTabela_Preco(server::Call& call, const std::string& vData,
                                                          const std::string& vCd_Operador, const std::string& vTipo,
                                                          int vInicio, int vFim) {
     checkOperatorCode(vCd_Operador);
-    m.P_Gera_Log("Inicializando tabela preço - Data: " + vData);
+    call.log("Inicializando tabela preço - Data: " + vData);
 
     // The operator's supervision flag, approval level and category. The level is bound as a
     // number; an empty one (or an unknown operator) reads as 0.
-    db::Query op(m.FDConnection());
+    db::Query op(call.connection());
     op.setSql(std::string(sales::sql::catalogo_operador_tabela));
     op.bind(db::Value::text(vCd_Operador));
     op.open();
@@ -177,10 +177,10 @@ std::unique_ptr<TListaTabela_Preco> GetListaTabela_Preco(server::TServerMethods1
     plan.rowLog = "Obtendo tabela de preço: {COD_TABELA}";
     plan.countLog = "Preparando para receber tabela de preço. Total: {QTD}";
     plan.closingLog = "Tabela de preço - Processo Finalizado.";
-    return server::runDownload<TListaTabela_Preco>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaTabela_Preco>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaEscalonado> GetListaEscalonado(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaEscalonado> GetListaEscalonado(server::Call& call, const std::string&,
                                                      const std::string& vCd_Operador, const std::string& vTipo,
                                                      int vInicio, int vFim) {
     checkOperatorCode(vCd_Operador);
@@ -193,10 +193,10 @@ std::unique_ptr<TListaEscalonado> GetListaEscalonado(server::TServerMethods1& m,
     plan.countLog = "Preparando para receber escalonado. Total: {QTD}";
     plan.closingLog = "Produtos escalonados - Processo Finalizado.";
     plan.nestedLists = {kFaixas};
-    return server::runDownload<TListaEscalonado>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaEscalonado>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaCodigo_Barra> GetListaCodigo_Barra(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaCodigo_Barra> GetListaCodigo_Barra(server::Call& call, const std::string&,
                                                          const std::string&, const std::string& vTipo, int vInicio,
                                                          int vFim) {
     server::DownloadPlan<TCodigo_Barra> plan;
@@ -206,10 +206,10 @@ std::unique_ptr<TListaCodigo_Barra> GetListaCodigo_Barra(server::TServerMethods1
     plan.rowLog = "Obtendo código de barra: {CODIGO_BARRA}";
     plan.countLog = "Preparando para receber código de barra. Total: {QTD}";
     plan.closingLog = "Código de barra - Processo Finalizado.";
-    return server::runDownload<TListaCodigo_Barra>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaCodigo_Barra>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaImagem_Produto> GetListaImagem_Produto(server::TServerMethods1& m,
+std::unique_ptr<TListaImagem_Produto> GetListaImagem_Produto(server::Call& call,
                                                              const std::string& vCd_Operador,
                                                              const std::string& vTipo, int vInicio, int vFim) {
     // The operator code names a folder: a plain code, checked before anything runs.
@@ -226,52 +226,14 @@ std::unique_ptr<TListaImagem_Produto> GetListaImagem_Produto(server::TServerMeth
     plan.rowLog = "{LINHA} - Obtendo imagem: {IMAGEM} do produto: {CD_PRODUTO}";
     plan.countLog = "Preparando para receber imagens. Total: {QTD}";
     plan.closingLog = "Atualização de imagens de produto - Processo Finalizado.";
-    server::withPictures(m, plan, vCd_Operador, "IMAGEM", folder);
-    return server::runDownload<TListaImagem_Produto>(m, vTipo, vInicio, vFim, plan);
+    server::withPictures(call, plan, vCd_Operador, "IMAGEM", folder);
+    return server::runDownload<TListaImagem_Produto>(call, vTipo, vInicio, vFim, plan);
 }
 
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-JsonValue TServerMethods1::GetJSONListaProduto(const std::string& vData, const std::string& vCd_Operador,
-                                               const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaProduto(*this, vData, vCd_Operador, vTipo, vInicio, vFim), &transfer::ProdutoToJSON);
-}
 
-JsonValue TServerMethods1::GetJSONListaGrupo_Produto(const std::string& vData, const std::string& vCd_Operador,
-                                                     const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaGrupo_Produto(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::Grupo_ProdutoToJSON);
-}
-
-JsonValue TServerMethods1::GetJSONListaEstoque(const std::string& vData, const std::string& vCd_Operador,
-                                               const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaEstoque(*this, vData, vCd_Operador, vTipo, vInicio, vFim), &transfer::EstoqueToJSON);
-}
-
-JsonValue TServerMethods1::GetJSONListaTabela_Preco(const std::string& vData, const std::string& vCd_Operador,
-                                                    const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaTabela_Preco(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::Tabela_PrecoToJSON);
-}
-
-JsonValue TServerMethods1::GetJSONListaEscalonado(const std::string& vData, const std::string& vCd_Operador,
-                                                  const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaEscalonado(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::EscalonadoToJSON);
-}
-
-JsonValue TServerMethods1::GetJSONListaCodigo_Barra(const std::string& vData, const std::string& vCd_Operador,
-                                                    const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaCodigo_Barra(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::Codigo_BarraToJSON);
-}
-
-JsonValue TServerMethods1::GetJSONListaImagem_Produto(const std::string& vCd_Operador, const std::string& vTipo,
-                                                      int vInicio, int vFim) {
-    return listJson(methods::GetListaImagem_Produto(*this, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::Imagem_ProdutoToJSON);
-}
-
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

@@ -64,7 +64,7 @@ bool isOperatorCode(const std::string& code) {
 
 const server::NestedList<TCliente, TEnderecoCliente>& enderecosCliente() { return kEnderecos; }
 
-std::unique_ptr<transfer::TListaCliente> GetListaCliente(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<transfer::TListaCliente> GetListaCliente(server::Call& call, const std::string&,
                                                          const std::string& vCd_Operador, const std::string& vTipo,
                                                          int vInicio, int vFim) {
     if (!isOperatorCode(vCd_Operador))
@@ -79,17 +79,13 @@ std::unique_ptr<transfer::TListaCliente> GetListaCliente(server::TServerMethods1
     plan.countLog = "Preparando para receber clientes. Total: {QTD}";
     plan.closingLog = "Cliente - Processo Finalizado.";
     plan.nestedLists = {kEnderecos, kContatos};
-    return server::runDownload<transfer::TListaCliente>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<transfer::TListaCliente>(call, vTipo, vInicio, vFim, plan);
 }
 
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-JsonValue TServerMethods1::GetJSONListaCliente(const std::string& vData, const std::string& vCd_Operador,
-                                               const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaCliente(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ClienteToJSON);
-}
 
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "server/download_frame.h"
-#include "server/server_methods.h"
+#include "server/call.h"
 #include "transfer/utCliente.h"
 
 namespace syncservice::methods {
@@ -12,7 +12,7 @@ namespace syncservice::methods {
 // The operator's mobile customers and the final consumer, with their addresses and contacts, in
 // customer-code order; the standard download modes. vData is not used. Throws server::ParamError
 // when vCd_Operador is not a whole number: the final consumer's row carries it as a number.
-std::unique_ptr<transfer::TListaCliente> GetListaCliente(server::TServerMethods1& m, const std::string& vData,
+std::unique_ptr<transfer::TListaCliente> GetListaCliente(server::Call& call, const std::string& vData,
                                                          const std::string& vCd_Operador, const std::string& vTipo,
                                                          int vInicio, int vFim);
 

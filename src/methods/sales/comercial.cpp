@@ -37,7 +37,7 @@ constexpr FieldColumn<TStatusCancela> kStatus[] = {
 
 }  // namespace
 
-std::unique_ptr<TListaContratoProduto> GetListaContratoProduto(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaContratoProduto> GetListaContratoProduto(server::Call& call, const std::string&,
                                                                const std::string& vCd_Operador,
                                                                const std::string& vTipo, int vInicio, int vFim) {
     checkOperatorCode(vCd_Operador);
@@ -49,17 +49,17 @@ std::unique_ptr<TListaContratoProduto> GetListaContratoProduto(server::TServerMe
     plan.rowLog = "Obtendo Contrato - Cliente: {CD_CLIENTE} - Item: {CD_ITEM}";
     plan.countLog = "Preparando para receber contrato. Total: {QTD}";
     plan.closingLog = "Contratos - Processo Finalizado.";
-    return server::runDownload<TListaContratoProduto>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaContratoProduto>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaPagamento> GetListaPagamento(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaPagamento> GetListaPagamento(server::Call& call, const std::string&,
                                                    const std::string& vCd_Operador, const std::string& vTipo,
                                                    int vInicio, int vFim) {
     checkOperatorCode(vCd_Operador);
     // The operator's default company: types of no company or of this one are offered.
     db::Value empresa;
     {
-        db::Query q(m.FDConnection());
+        db::Query q(call.connection());
         q.setSql(std::string(sales::sql::comercial_empresa_operador));
         q.bind(db::Value::text(vCd_Operador));
         q.open();
@@ -73,13 +73,13 @@ std::unique_ptr<TListaPagamento> GetListaPagamento(server::TServerMethods1& m, c
     plan.rowLog = "Obtendo Pagamento - Cliente: {CD_CLIENTE} - Forma: {DS_FORMA_PAGTO} - Tipo: {DS_TIPO_PAGTO}";
     plan.countLog = "Preparando para receber pagamento. Total: {QTD}";
     plan.closingLog = "Pagamentos - Processo Finalizado.";
-    return server::runDownload<TListaPagamento>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaPagamento>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaStatusCancela> GetListaStatusCancela(server::TServerMethods1& m, const std::string& vData,
+std::unique_ptr<TListaStatusCancela> GetListaStatusCancela(server::Call& call, const std::string& vData,
                                                            const std::string&, const std::string& vTipo, int vInicio,
                                                            int vFim) {
-    m.P_Gera_Log("Inicializando status cancela - Data: " + vData);
+    call.log("Inicializando status cancela - Data: " + vData);
     server::DownloadPlan<TStatusCancela> plan;
     plan.statement = sales::sql::comercial_status_cancela;
     plan.filterColumn = "CD_MOTIVO";
@@ -87,29 +87,13 @@ std::unique_ptr<TListaStatusCancela> GetListaStatusCancela(server::TServerMethod
     plan.rowLog = "Obtendo status de cancelamento: {DS_MOTIVO}";
     plan.countLog = "Preparando para receber status de cancelamento. Total: {QTD}";
     plan.closingLog = "Status de cancelamento - Processo Finalizado.";
-    return server::runDownload<TListaStatusCancela>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaStatusCancela>(call, vTipo, vInicio, vFim, plan);
 }
 
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-JsonValue TServerMethods1::GetJSONListaContratoProduto(const std::string& vData, const std::string& vCd_Operador,
-                                                       const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaContratoProduto(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ContratoProdutoToJSON);
-}
 
-JsonValue TServerMethods1::GetJSONListaPagamento(const std::string& vData, const std::string& vCd_Operador,
-                                                 const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaPagamento(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::PagamentoToJSON);
-}
-
-JsonValue TServerMethods1::GetJSONListaStatusCancela(const std::string& vData, const std::string& vCd_Operador,
-                                                     const std::string& vTipo, int vInicio, int vFim) {
-    return listJson(methods::GetListaStatusCancela(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::StatusCancelaToJSON);
-}
-
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

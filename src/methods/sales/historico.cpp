@@ -108,11 +108,11 @@ std::int64_t integer(const db::Query& q, std::size_t row, std::string_view colum
 }  // namespace
 
 std::unique_ptr<transfer::TListaHistorico_Pedido> GetListaHistorico_Pedido(
-    server::TServerMethods1& m, const std::string&, const std::string& vCd_Operador, const std::string& vCd_Cliente,
+    server::Call& call, const std::string&, const std::string& vCd_Operador, const std::string& vCd_Cliente,
     const std::string& vTipo, int vInicio, int vFim) {
-    const bool integracao = m.Checa_Parametro("AO_UTILIZA_INTEGRACAO_KORDU", false, nullptr) == "S";
+    const bool integracao = call.parameter("AO_UTILIZA_INTEGRACAO_KORDU", false, nullptr) == "S";
     // Every call replaces the session's list of history documents, a count too.
-    m.CDSPedidos.clear();
+    call.module().listedOrders().clear();
 
     const bool allCustomers = vCd_Cliente.empty() || vCd_Cliente == "null";
     server::DownloadPlan<THistorico_Pedido> plan;
@@ -129,17 +129,17 @@ std::unique_ptr<transfer::TListaHistorico_Pedido> GetListaHistorico_Pedido(
     plan.rowLog = "Obtendo histórico de pedido: {TIPO} - {CODIGO}";
     plan.countLog = "Preparando para receber histórico. Total: {QTD}";
     plan.closingLog = "Historico de pedidos - Processo Finalizado.";
-    plan.nested = [&m, integracao](db::Connection& conn, std::span<THistorico_Pedido> page, const db::Query& rows) {
+    plan.nested = [&call, integracao](db::Connection& conn, std::span<THistorico_Pedido> page, const db::Query& rows) {
         for (std::size_t row = 0; row < page.size(); ++row) {
             server::TPedidoListado listed;
             listed.TIPO = rows.text(row, "TIPO");
             listed.CODIGO = integer(rows, row, "CODIGO");
             listed.SEQUENCIA = integer(rows, row, "SEQUENCIA");
             listed.CD_CLIENTE = integer(rows, row, "CD_CLIENTE");
-            const bool known = std::any_of(m.CDSPedidos.begin(), m.CDSPedidos.end(), [&](const auto& p) {
+            const bool known = std::any_of(call.module().listedOrders().begin(), call.module().listedOrders().end(), [&](const auto& p) {
                 return p.CODIGO == listed.CODIGO && p.TIPO == listed.TIPO;
             });
-            if (!known) m.CDSPedidos.push_back(std::move(listed));
+            if (!known) call.module().listedOrders().push_back(std::move(listed));
 
             auto& pedido = page[row];
             pedido.FValor = money(rows, row, "VALOR");
@@ -149,23 +149,23 @@ std::unique_ptr<transfer::TListaHistorico_Pedido> GetListaHistorico_Pedido(
             fillItems(conn, pedido, rows, row, integracao);
         }
     };
-    return server::runDownload<transfer::TListaHistorico_Pedido>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<transfer::TListaHistorico_Pedido>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<transfer::TListaHistorico_Itens> GetListaHistorico_Itens(server::TServerMethods1& m,
+std::unique_ptr<transfer::TListaHistorico_Itens> GetListaHistorico_Itens(server::Call& call,
                                                                          const std::string&, const std::string&,
                                                                          const std::string&) {
     std::unique_ptr<transfer::TListaHistorico_Itens> list;
     std::vector<const server::TPedidoListado*> documents;
-    for (const auto& p : m.CDSPedidos)
+    for (const auto& p : call.module().listedOrders())
         if (p.TIPO != kCotacao) documents.push_back(&p);
     if (!documents.empty()) {
-        db::Connection& conn = m.FDConnection();
+        db::Connection& conn = call.connection();
         list = std::make_unique<transfer::TListaHistorico_Itens>();
         list->FListaHistorico_Itens.resize(documents.size());
         for (std::size_t i = 0; i < documents.size(); ++i) {
             const auto& doc = *documents[i];
-            m.P_Gera_Log("Tipo: " + doc.TIPO + " - Código: " + std::to_string(doc.CODIGO));
+            call.log("Tipo: " + doc.TIPO + " - Código: " + std::to_string(doc.CODIGO));
             THistorico_Itens& itens = list->FListaHistorico_Itens[i];
             itens.FCodigo = std::to_string(doc.CODIGO);
             itens.FTipo = doc.TIPO;
@@ -196,26 +196,15 @@ std::unique_ptr<transfer::TListaHistorico_Itens> GetListaHistorico_Itens(server:
             }
         }
     }
-    m.P_Gera_Log("Atualização de histórico de itens de pedido - Processo Finalizado.");
-    m.P_Gera_Log(server::detail::hyphenLine(28));
+    call.log("Atualização de histórico de itens de pedido - Processo Finalizado.");
+    call.log(server::detail::hyphenLine(28));
     return list;
 }
 
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-JsonValue TServerMethods1::GetJSONListaHistorico_Pedido(const std::string& vData, const std::string& vCd_Operador,
-                                                        const std::string& vCd_Cliente, const std::string& vTipo,
-                                                        int vInicio, int vFim) {
-    return listJson(methods::GetListaHistorico_Pedido(*this, vData, vCd_Operador, vCd_Cliente, vTipo, vInicio, vFim),
-                    &transfer::Historico_PedidoToJSON);
-}
 
-JsonValue TServerMethods1::GetJSONListaHistorico_Itens(const std::string& vData, const std::string& vCd_Operador,
-                                                       const std::string& vCd_Cliente) {
-    return listJson(methods::GetListaHistorico_Itens(*this, vData, vCd_Operador, vCd_Cliente),
-                    &transfer::Historico_ItensToJSON);
-}
-
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

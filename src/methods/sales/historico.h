@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "server/server_methods.h"
+#include "server/call.h"
 #include "transfer/utHistorico_Itens.h"
 #include "transfer/utHistorico_Pedido.h"
 
@@ -15,13 +15,13 @@ namespace syncservice::methods {
 // (rows numbered in LINHA_SYNC). vCd_Cliente "" or "null": every customer of the operator. Replaces
 // the session's list of history documents with those of this call (emptied by a count too).
 std::unique_ptr<transfer::TListaHistorico_Pedido> GetListaHistorico_Pedido(
-    server::TServerMethods1& m, const std::string& vData, const std::string& vCd_Operador,
+    server::Call& call, const std::string& vData, const std::string& vCd_Operador,
     const std::string& vCd_Cliente, const std::string& vTipo, int vInicio, int vFim);
 
 // The items still to deliver or returned of the counter sales and budgets of the session's list of
 // history documents (quotations are skipped); null when the list holds none. The arguments are not
 // used.
-std::unique_ptr<transfer::TListaHistorico_Itens> GetListaHistorico_Itens(server::TServerMethods1& m,
+std::unique_ptr<transfer::TListaHistorico_Itens> GetListaHistorico_Itens(server::Call& call,
                                                                          const std::string& vData,
                                                                          const std::string& vCd_Operador,
                                                                          const std::string& vCd_Cliente);

@@ -131,7 +131,7 @@ void execute(db::Connection& conn, std::string_view statement, std::initializer_
 // One upload call: its connection, procedures and working values.
 class PedidoUpload {
 public:
-    PedidoUpload(server::TServerMethods1& m, db::Connection& conn) : m_(m), conn_(conn), procs_(conn) {}
+    PedidoUpload(server::Call& call, db::Connection& conn) : call_(call), conn_(conn), procs_(conn) {}
 
     void prepare() { procs_.prepare(); }
 
@@ -145,7 +145,7 @@ private:
     std::string companyId(const std::string& operador);
     void confirmQuotation(const TPedido& p, std::int64_t code);
 
-    server::TServerMethods1& m_;
+    server::Call& call_;
     db::Connection& conn_;
     Procedures procs_;
     std::string name_;  // display name of the current document kind
@@ -160,7 +160,7 @@ std::string PedidoUpload::companyId(const std::string& operador) {
 void PedidoUpload::confirmQuotation(const TPedido& p, std::int64_t code) {
     execute(conn_, sales::sql::pedido_confirma_cotacao,
             {Value::text(p.FCd_Forma_Pagto), Value::text(p.FCd_Tipo_Pagto), Value::integer(code)});
-    m_.P_Gera_Log("Atualizando status da cotação: " + code_);
+    call_.log("Atualizando status da cotação: " + code_);
     db::StoredProc aviso(conn_, "PCK_MOBILE", "P_ENVIA_MENSAGEM_AVISO_MOBILE");
     aviso.prepare();
     call(aviso, {{0, Value::text(code_)},
@@ -184,11 +184,11 @@ bool PedidoUpload::document(const TPedido& p, std::int64_t& vCodigoRetorno) {
     if (!p.FCodigo_Gestao.empty()) {
         code = documentCode(p.FCodigo_Gestao);
         code_ = p.FCodigo_Gestao;  // the code as the device sent it, in the log lines and the notice
-        m_.P_Gera_Log("Atualizando " + name_ + ": " + code_);
+        call_.log("Atualizando " + name_ + ": " + code_);
         if (p.FStatus == "E") {
             if (kind->letter == "C") confirmQuotation(p, code);
         } else {
-            m_.P_Gera_Log(std::string(kind->paymentLog) + code_);
+            call_.log(std::string(kind->paymentLog) + code_);
             execute(conn_, kind->paymentUpdate,
                     {Value::text(p.FCd_Forma_Pagto), Value::text(p.FCd_Tipo_Pagto), Value::integer(code)});
         }
@@ -220,10 +220,10 @@ bool PedidoUpload::document(const TPedido& p, std::int64_t& vCodigoRetorno) {
         const std::string erro = procs_.geraPedido.get(14).asText();
         code_ = procs_.geraPedido.get(13).asText();
         if (!erro.empty()) {
-            m_.P_Gera_Log("Erro ao gerar " + name_ + ": " + erro);
+            call_.log("Erro ao gerar " + name_ + ": " + erro);
             return false;
         }
-        m_.P_Gera_Log("Gerando " + name_ + ": " + code_);
+        call_.log("Gerando " + name_ + ": " + code_);
         code = documentCode(code_);
     }
     const Value codigo = Value::integer(code);
@@ -247,7 +247,7 @@ bool PedidoUpload::document(const TPedido& p, std::int64_t& vCodigoRetorno) {
                                 {14, Value::text(item.FObservacao)},
                                 {15, Value::text(item.FTp_Contrato)}});
         const std::string erro = procs_.geraItens.get(9).asText();
-        if (!erro.empty()) m_.P_Gera_Log("Erro ao inserir produto : " + item.FCd_Produto + " - " + erro);
+        if (!erro.empty()) call_.log("Erro ao inserir produto : " + item.FCd_Produto + " - " + erro);
     }
 
     for (const TItensPedidoServico& item : p.FItensPedidoServico) {
@@ -260,7 +260,7 @@ bool PedidoUpload::document(const TPedido& p, std::int64_t& vCodigoRetorno) {
                                   {6, Value::text(item.FObservacao)},
                                   {7, Value::text(item.FTp_Contrato)}});
         const std::string erro = procs_.geraServico.get(7).asText();
-        if (!erro.empty()) m_.P_Gera_Log("Erro ao inserir serviço : " + item.FCd_Servico + " - " + erro);
+        if (!erro.empty()) call_.log("Erro ao inserir serviço : " + item.FCd_Servico + " - " + erro);
     }
 
     call(procs_.grade, {{0, codigo}, {1, Value::integer(0)}, {2, Value::text(std::string(kind->grid))}, {3, Value::text(id)}});
@@ -269,7 +269,7 @@ bool PedidoUpload::document(const TPedido& p, std::int64_t& vCodigoRetorno) {
         call(procs_.calculaImposto, {{0, Value::text(std::string(tax))}, {1, codigo}, {2, Value::integer(0)}, {3, Value::text(id)}});
     vCodigoRetorno = code;
 
-    AtualizaValoresTabelas(m_, p.FTipo_Pedido, code);
+    AtualizaValoresTabelas(call_, p.FTipo_Pedido, code);
 
     db::Query pagamento = open(conn_, kind->scheduleLookup, {codigo});
     if (!pagamento.empty()) {
@@ -295,9 +295,9 @@ double VerificaValorFrete(std::string_view tipoColetaRec, double vValor) {
     return tipoColetaRec == "C" ? -std::fabs(vValor) : std::fabs(vValor);
 }
 
-void AtualizaValoresTabelas(server::TServerMethods1& m, std::string_view vTipo, std::int64_t vCodigo) {
+void AtualizaValoresTabelas(server::Call& call, std::string_view vTipo, std::int64_t vCodigo) {
     namespace sql = sales::sql;
-    db::Connection& conn = m.FDConnection();
+    db::Connection& conn = call.connection();
     const Value codigo = Value::integer(vCodigo);
     struct Source {
         std::string_view header, products, services, update, what;
@@ -345,27 +345,29 @@ void AtualizaValoresTabelas(server::TServerMethods1& m, std::string_view vTipo, 
 
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-bool TServerMethods1::SincronizarPedido(const JsonValue& JSONPedido, std::int64_t& vCodigoRetorno) {
+
+bool SincronizarPedido(Call& call, const JsonValue& JSONPedido, std::int64_t& vCodigoRetorno) {
     const std::string hyphens = detail::hyphenLine(28);
     std::unique_ptr<methods::PedidoUpload> upload;
     std::unique_ptr<transfer::TListaPedido> list;
     db::Connection* conn = nullptr;
     try {
-        conn = &FDConnection();
-        upload = std::make_unique<methods::PedidoUpload>(*this, *conn);
-        P_Gera_Log("Criando variáveis para receber pedido do mobile...");
+        conn = &call.connection();
+        upload = std::make_unique<methods::PedidoUpload>(call, *conn);
+        call.log("Criando variáveis para receber pedido do mobile...");
         upload->prepare();
-        list = transfer::JSONToPedido(JSONPedido.text, transfer::ReadLimits::fromSettings(context().settings));
+        list = transfer::JSONToPedido(JSONPedido.text, transfer::ReadLimits::fromSettings(call.context().settings));
     } catch (const std::exception& e) {
         upload.reset();
-        P_Gera_Log(std::string("SincronizarPedido - Erro:") + e.what());
+        call.log(std::string("SincronizarPedido - Erro:") + e.what());
         throw AbortError();
     }
     if (!list) {
         upload.reset();
-        P_Gera_Log("Lista Pedido não associada!");
+        call.log("Lista Pedido não associada!");
         return false;
     }
 
@@ -379,7 +381,7 @@ bool TServerMethods1::SincronizarPedido(const JsonValue& JSONPedido, std::int64_
         bool result = false;
         if (!refused) {
             conn->commit();
-            P_Gera_Log(upload->name() + ": " + upload->code() + " gerada com sucesso !");
+            call.log(upload->name() + ": " + upload->code() + " gerada com sucesso !");
             result = true;
         } else {
             conn->rollback();
@@ -387,12 +389,12 @@ bool TServerMethods1::SincronizarPedido(const JsonValue& JSONPedido, std::int64_
         }
         list.reset();
         upload.reset();
-        P_Gera_Log("Processo Finalizado.");
-        P_Gera_Log(hyphens);
+        call.log("Processo Finalizado.");
+        call.log(hyphens);
         return result;
     } catch (const std::exception& e) {
-        P_Gera_Log(std::string("Erro: ") + e.what());
-        P_Gera_Log(hyphens);
+        call.log(std::string("Erro: ") + e.what());
+        call.log(hyphens);
         list.reset();
         upload.reset();
         conn->rollback();
@@ -401,11 +403,11 @@ bool TServerMethods1::SincronizarPedido(const JsonValue& JSONPedido, std::int64_
     }
 }
 
-bool TServerMethods1::CancelaPedido(const std::string& vTipo, const std::string& vCodigo, const std::string& vSeq,
+bool CancelaPedido(Call& call, const std::string& vTipo, const std::string& vCodigo, const std::string& vSeq,
                                     const std::string& vStatus, const std::string& vOperador,
                                     const std::string& vObservacao) {
     try {
-        db::Connection& conn = FDConnection();
+        db::Connection& conn = call.connection();
         db::StoredProc proc(conn, "PCK_GESTAO_WEB", "P_CANCELA_PEDIDO");
         proc.prepare();
         // The remark comes before the operator.
@@ -418,15 +420,15 @@ bool TServerMethods1::CancelaPedido(const std::string& vTipo, const std::string&
         // NULL (or the empty text, which the ERP reads as NULL) is success.
         const std::string erro = proc.get(6).asText();
         if (erro.empty()) {
-            P_Gera_Log("Cancelando pedido: Tipo: " + vTipo + " - Código: " + vCodigo);
+            call.log("Cancelando pedido: Tipo: " + vTipo + " - Código: " + vCodigo);
             return true;
         }
-        P_Gera_Log("Erro: CancelaPedido - " + erro);
+        call.log("Erro: CancelaPedido - " + erro);
         return false;
     } catch (const std::exception& e) {
-        P_Gera_Log(std::string("Erro: CancelaPedido - ") + e.what());
+        call.log(std::string("Erro: CancelaPedido - ") + e.what());
         return false;
     }
 }
 
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "server/server_methods.h"
+#include "server/call.h"
 
 namespace syncservice::methods {
 
@@ -15,6 +15,10 @@ double VerificaValorFrete(std::string_view tipoColetaRec, double vValor);
 // Recalculates and stores the header totals of the document of kind vTipo ("C", "V" or "O"; any
 // other kind is left alone) from its product and service totals, inside the caller's
 // transaction. Throws when the header row does not exist.
-void AtualizaValoresTabelas(server::TServerMethods1& m, std::string_view vTipo, std::int64_t vCodigo);
+void AtualizaValoresTabelas(server::Call& call, std::string_view vTipo, std::int64_t vCodigo);
+
+// Remote methods of this part of the domain (its table: methods.cpp).
+bool SincronizarPedido(server::Call& call, const server::JsonValue& JSONPedido, std::int64_t& vCodigoRetorno);
+bool CancelaPedido(server::Call& call, const std::string& vTipo, const std::string& vCodigo, const std::string& vSeq, const std::string& vStatus, const std::string& vOperador, const std::string& vObservacao);
 
 }  // namespace syncservice::methods

@@ -10,7 +10,7 @@
 #include "methods/sales/sql.h"
 #include "reports/proposal.h"
 #include "server/confine.h"
-#include "server/server_methods.h"
+#include "server/call.h"
 
 namespace syncservice::methods {
 namespace fs = std::filesystem;
@@ -53,12 +53,14 @@ reports::ProposalHeader headerFrom(const db::Query& q) {
 }  // namespace
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
+
 
 using methods::headerFrom;
 using methods::number;
 
-Stream TServerMethods1::GerarPDF(const std::string& /*vTipoPedido*/, const std::string& vCodigo,
+Stream GerarPDF(Call& call, const std::string& /*vTipoPedido*/, const std::string& vCodigo,
                                                  const std::string& /*vTipoRelatorio*/, const std::string& vOperador,
                                                  std::int64_t& Size) {
     if (!isPlainCode(vOperador))
@@ -73,7 +75,7 @@ Stream TServerMethods1::GerarPDF(const std::string& /*vTipoPedido*/, const std::
         throw ParamError("parameter vCodigo expects a quotation code (a whole number), got \"" + vCodigo + "\"");
     }
 
-    db::Connection& conn = FDConnection();
+    db::Connection& conn = call.connection();
     db::Query QPedido(conn);
     QPedido.setSql(std::string(methods::sales::sql::proposta_cabecalho));
     QPedido.bind(db::Value::integer(codigo));
@@ -94,17 +96,17 @@ Stream TServerMethods1::GerarPDF(const std::string& /*vTipoPedido*/, const std::
     QItensPedido.open();
 
     namespace fs = std::filesystem;
-    const fs::path folder = context().baseDir() / "Relatorio";
-    const WritePlace place = context().confinement.baseFolder("Relatorio");
+    const fs::path folder = call.context().baseDir() / "Relatorio";
+    const WritePlace place = call.context().confinement.baseFolder("Relatorio");
     makeFolder(place);
     const std::string fileName = "Operador_" + vOperador + "_Cotacao.pdf";
-    P_Gera_Log("Gerando PDF: " + (folder / "").string() + fileName);
+    call.log("Gerando PDF: " + (folder / "").string() + fileName);
 
     std::string pdf;
     const regional::DateTime now = regional::nowLocal();
     reports::ProposalWriter writer([&](const unsigned char* d, std::size_t n) { pdf.append(reinterpret_cast<const char*>(d), n); },
                                    header, regional::formatDate(now) + " " + regional::formatTime(now));
-    if (!writer.logoProblem().empty()) P_Gera_Log("GerarPDF - logotipo da empresa ignorado: " + writer.logoProblem());
+    if (!writer.logoProblem().empty()) call.log("GerarPDF - logotipo da empresa ignorado: " + writer.logoProblem());
     for (std::size_t r = 0; r < QItensPedido.rowCount(); ++r) {
         auto t = [&](std::string_view col) { return QItensPedido.text(r, col); };
         reports::ProposalItem item;
@@ -129,4 +131,4 @@ Stream TServerMethods1::GerarPDF(const std::string& /*vTipoPedido*/, const std::
     return Stream{std::move(pdf)};
 }
 
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

@@ -52,11 +52,11 @@ constexpr FieldColumn<TDinamico> kDinamico[] = {
 
 }  // namespace
 
-std::unique_ptr<TListaOperador> GetListaOperador(server::TServerMethods1& m, const std::string&, const std::string&,
+std::unique_ptr<TListaOperador> GetListaOperador(server::Call& call, const std::string&, const std::string&,
                                                  const std::string& vTipo, int vInicio, int vFim) {
     std::string ambiental;  // stays empty outside page mode
     if (server::downloadMode(vTipo) == server::DownloadMode::Page) {
-        db::Connection& conn = m.FDConnection();
+        db::Connection& conn = call.connection();
         db::Query q(conn);
         q.setSql(server::renderSql(session::sql::gestao_ambiental, conn.dialect()));
         q.open();
@@ -64,7 +64,7 @@ std::unique_ptr<TListaOperador> GetListaOperador(server::TServerMethods1& m, con
     }
     server::DownloadPlan<TOperador> plan;
     plan.statement = session::sql::operadores;
-    plan.params = {db::Value::text(m.context().settings.get("cript-key", kDefaultCriptKey))};
+    plan.params = {db::Value::text(call.context().settings.get("cript-key", kDefaultCriptKey))};
     plan.filterColumn = "CD_OPERADOR";
     plan.fields = kOperador;
     plan.rowLog = "Obtendo Operador: {NO_OPERADOR}";
@@ -73,10 +73,10 @@ std::unique_ptr<TListaOperador> GetListaOperador(server::TServerMethods1& m, con
     plan.nested = [ambiental](db::Connection&, std::span<TOperador> page, const db::Query&) {
         for (auto& operador : page) operador.FAo_Ambiental = ambiental;
     };
-    return server::runDownload<TListaOperador>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaOperador>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaModulo> GetListaModulo(server::TServerMethods1& m, const std::string&, const std::string&,
+std::unique_ptr<TListaModulo> GetListaModulo(server::Call& call, const std::string&, const std::string&,
                                              const std::string& vTipo, int vInicio, int vFim) {
     server::DownloadPlan<TModulo> plan;
     plan.statement = session::sql::modulos;
@@ -87,10 +87,10 @@ std::unique_ptr<TListaModulo> GetListaModulo(server::TServerMethods1& m, const s
     plan.rowLog = "Obtendo Módulo: {DESCRICAO}";
     plan.countLog = "Preparando para receber módulos. Total: {QTD}";
     plan.closingLog = "Módulos - Processo Finalizado.";
-    return server::runDownload<TListaModulo>(m, vTipo, vInicio, vFim, plan);
+    return server::runDownload<TListaModulo>(call, vTipo, vInicio, vFim, plan);
 }
 
-std::unique_ptr<TListaParametro> GetListaParametro(server::TServerMethods1& m, const std::string& vModulo) {
+std::unique_ptr<TListaParametro> GetListaParametro(server::Call& call, const std::string& vModulo) {
     server::DownloadPlan<TParametro> plan;
     plan.framing = server::Framing::Plain;
     plan.statement = vModulo == "LOGISTICA"     ? session::sql::parametros_logistica
@@ -99,10 +99,10 @@ std::unique_ptr<TListaParametro> GetListaParametro(server::TServerMethods1& m, c
     plan.fields = kParametro;
     plan.rowLog = "Obtendo parâmetro: {CHAVE}";
     plan.closingLog = "Parâmetro - Processo Finalizado.";
-    return server::runDownload<TListaParametro>(m, {}, 0, 0, plan);
+    return server::runDownload<TListaParametro>(call, {}, 0, 0, plan);
 }
 
-std::unique_ptr<TListaDadosBasico> GetListaDadosBasico(server::TServerMethods1& m, const std::string&,
+std::unique_ptr<TListaDadosBasico> GetListaDadosBasico(server::Call& call, const std::string&,
                                                        const std::string&) {
     server::DownloadPlan<TDadosBasico> plan;
     plan.framing = server::Framing::Plain;
@@ -110,47 +110,24 @@ std::unique_ptr<TListaDadosBasico> GetListaDadosBasico(server::TServerMethods1& 
     plan.fields = kDadosBasico;
     plan.rowLog = "Obtendo dados básico";
     plan.closingLog = "Dados básicos - Processo Finalizado.";
-    return server::runDownload<TListaDadosBasico>(m, {}, 0, 0, plan);
+    return server::runDownload<TListaDadosBasico>(call, {}, 0, 0, plan);
 }
 
-std::unique_ptr<TListaDinamico> GetListaDinamico(server::TServerMethods1& m, const std::string&, const std::string&) {
+std::unique_ptr<TListaDinamico> GetListaDinamico(server::Call& call, const std::string&, const std::string&) {
     server::DownloadPlan<TDinamico> plan;
     plan.framing = server::Framing::Plain;
     plan.statement = session::sql::campos_dinamicos;
     plan.fields = kDinamico;
     plan.rowLog = "Obtendo campos dinâmicos para venda";
     plan.closingLog = "Campos dinâmicos - Processo Finalizado.";
-    return server::runDownload<TListaDinamico>(m, {}, 0, 0, plan);
+    return server::runDownload<TListaDinamico>(call, {}, 0, 0, plan);
 }
 
 }  // namespace syncservice::methods
 
-namespace syncservice::server {
+namespace syncservice::methods {
+using namespace server;
 
-using M = TServerMethods1;
 
-JsonValue M::GetJSONListaOperador(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
-                                  int vInicio, int vFim) {
-    return listJson(methods::GetListaOperador(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::OperadorToJSON);
-}
 
-JsonValue M::GetJSONListaModulo(const std::string& vData, const std::string& vCd_Operador, const std::string& vTipo,
-                                int vInicio, int vFim) {
-    return listJson(methods::GetListaModulo(*this, vData, vCd_Operador, vTipo, vInicio, vFim),
-                    &transfer::ModuloToJSON);
-}
-
-JsonValue M::GetJSONListaParametro(const std::string& vModulo) {
-    return listJson(methods::GetListaParametro(*this, vModulo), &transfer::ParametroToJSON);
-}
-
-JsonValue M::GetJSONListaDadosBasico(const std::string& vData, const std::string& vCd_Operador) {
-    return listJson(methods::GetListaDadosBasico(*this, vData, vCd_Operador), &transfer::DadosBasicoToJSON);
-}
-
-JsonValue M::GetJSONListaDinamico(const std::string& vData, const std::string& vCd_Operador) {
-    return listJson(methods::GetListaDinamico(*this, vData, vCd_Operador), &transfer::DinamicoToJSON);
-}
-
-}  // namespace syncservice::server
+}  // namespace syncservice::methods

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/catalogue.h"
+#include "methods/remote_interface.h"
 #include "server/server_methods.h"
 
 namespace syncservice::server {
@@ -140,7 +141,7 @@ std::vector<std::string> paramNames(const MethodEntry& e) {
 }
 
 TEST(ServerMethodsCatalogue, HoldsExactlyTheRemoteInterface) {
-    const Catalogue& c = TServerMethods1::catalogue();
+    const Catalogue& c = methods::remoteInterface();
     EXPECT_EQ(c.className(), "TServerMethods1");
     std::set<std::string> expected(kOthers.begin(), kOthers.end());
     for (const auto& d : kDownloads) {
@@ -154,7 +155,7 @@ TEST(ServerMethodsCatalogue, HoldsExactlyTheRemoteInterface) {
 }
 
 TEST(ServerMethodsCatalogue, ListBuildersTakeTheirWrappersParameters) {
-    const Catalogue& c = TServerMethods1::catalogue();
+    const Catalogue& c = methods::remoteInterface();
     const std::vector<std::string> standard = {"vData", "vCd_Operador", "vTipo", "vInicio", "vFim"};
     for (const auto& d : kDownloads) {
         const MethodEntry* wrapper = c.find("GetJSONLista" + d);
@@ -171,7 +172,7 @@ TEST(ServerMethodsCatalogue, ListBuildersTakeTheirWrappersParameters) {
 }
 
 TEST(ServerMethodsCatalogue, SignaturesThatMatterOnTheWire) {
-    const Catalogue& c = TServerMethods1::catalogue();
+    const Catalogue& c = methods::remoteInterface();
     const MethodEntry& pedido = *c.find("SincronizarPedido");
     EXPECT_EQ(pedido.inputCount, 1u);
     EXPECT_EQ(pedido.params[0].type, "json");

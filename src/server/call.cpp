@@ -1,0 +1,87 @@
+#include "server/call.h"
+
+#include <stdexcept>
+
+#include "server/sql.h"
+
+namespace syncservice::server {
+namespace {
+
+std::string fullName(const NamedStatement& s) {
+    std::string name(s.domain);
+    name += '.';
+    name += s.name;
+    return name;
+}
+
+}  // namespace
+
+db::Query Call::prepared(const NamedStatement& statement, std::vector<db::Value>& values, std::size_t keys) {
+    db::Connection& conn = connection();
+    db::Query q(conn);
+    q.setSql(renderSql(statement.text, conn.dialect(), keys));
+    for (auto& v : values) q.bind(std::move(v));
+    return q;
+}
+
+db::Query Call::query(const NamedStatement& statement, std::vector<db::Value> values, std::size_t keys) {
+    try {
+        db::Query q = prepared(statement, values, keys);
+        q.open();
+        return q;
+    } catch (db::Error& e) {
+        e.setStatement(fullName(statement));
+        throw;
+    }
+}
+
+std::int64_t Call::execute(const NamedStatement& statement, std::vector<db::Value> values, std::size_t keys) {
+    try {
+        db::Query q = prepared(statement, values, keys);
+        return q.execute();
+    } catch (db::Error& e) {
+        e.setStatement(fullName(statement));
+        throw;
+    }
+}
+
+std::string Call::firstText(const NamedStatement& statement, std::vector<db::Value> values) {
+    const db::Query q = query(statement, std::move(values));
+    return q.empty() ? std::string() : q.value(0, 0).asText();
+}
+
+std::string Call::parameter(std::string_view name, bool old, TParametroTela* screen) {
+    const std::string Parametro(name);
+    if (old) {
+        const db::Query q = query(sql::parametros_antigos);
+        const auto col = q.findColumn(Parametro);
+        if (!col) {
+            log("O parâmetro " + Parametro + " não existe!");
+            return {};
+        }
+        std::string valor = q.empty() ? std::string() : q.value(0, *col).asText();
+        if (screen) screen->rows.push_back({"Antigo", Parametro, Parametro, valor});
+        return valor;
+    }
+    const db::Query q = query(sql::parametro, {db::Value::text(Parametro)});
+    if (q.empty()) {
+        log("Parâmetro não encontrado : \"" + Parametro + "\"");
+        return {};
+    }
+    std::string valor = q.text(0, "VALOR_LONGO");
+    if (valor.empty()) valor = q.text(0, "VALOR");
+    if (screen) screen->rows.push_back({"Novo", Parametro, q.text(0, "DS_PARAMETRO"), valor});
+    return valor;
+}
+
+std::string Call::nextCode(std::string_view sequence) {
+    if (!db::isIdentifier(sequence))
+        throw std::invalid_argument("invalid sequence name: \"" + std::string(sequence.substr(0, 64)) + "\"");
+    db::Connection& conn = connection();
+    db::Query q(conn);
+    q.setSql(nextValueSelect(conn.dialect(), sequence));
+    q.open();
+    return q.text(0, "QTD");
+}
+
+}  // namespace syncservice::server
