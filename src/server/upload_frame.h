@@ -68,9 +68,9 @@ public:
     UploadContext& operator=(const UploadContext&) = delete;
 
     db::Connection& connection() { return connection_; }
-    // Runs one statement (placeholders of sql_text.h rendered) with its values on QGeral; the
-    // number of rows it touched.
-    std::int64_t execute(std::string_view statement, std::initializer_list<db::Value> values);
+    // Runs one named statement (placeholders of sql_text.h rendered) with its values on QGeral;
+    // the number of rows it touched. A database error carries the statement's name.
+    std::int64_t execute(const NamedStatement& statement, std::initializer_list<db::Value> values);
     // The files and folders of the upload go through the confinement's WriteSet (confine.h): no
     // link below a folder's root is followed, and a failed upload takes back what it wrote.
     //

@@ -28,11 +28,8 @@ struct PhotoRoot {
 
 PhotoRoot photoRoot(server::Call& call, server::UploadContext& ctx) {
     PhotoRoot root;
-    ctx.QGeral.close();
-    ctx.QGeral.clearParams();
-    ctx.QGeral.setSql(std::string(sql::caminho_imagem));
-    ctx.QGeral.open();
-    std::string folder = ctx.QGeral.empty() ? std::string() : ctx.QGeral.text(0, "VALOR");
+    const db::Query caminho = call.query(sql::caminho_imagem);
+    std::string folder = caminho.empty() ? std::string() : caminho.text(0, "VALOR");
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     root.erp = folder + "\\Coletas\\";
     if (folder.empty()) {
@@ -40,7 +37,7 @@ PhotoRoot photoRoot(server::Call& call, server::UploadContext& ctx) {
         return root;
     }
     try {
-        root.local = call.context().confinement.place(folder, "\\Coletas\\");
+        root.local = call.erpFolder(folder, "\\Coletas\\");
         ctx.makeFolder(root.local);
     } catch (const std::exception& e) {
         root.problem = e.what();
@@ -86,11 +83,7 @@ void writeColeta(server::Call& call, server::UploadContext& ctx, const PhotoRoot
         if (itemFolder) requirePlainCode("item code", foto.FCd_Item_Coleta_Reciclado);
         if (!root.problem.empty()) throw std::runtime_error(root.problem);
 
-        ctx.QGeral.close();
-        ctx.QGeral.clearParams();
-        ctx.QGeral.setSql(server::renderSql(sql::proximo_foto, ctx.connection().dialect()));
-        ctx.QGeral.open();
-        const std::string code = ctx.QGeral.text(0, "QTD");
+        const std::string code = call.query(sql::proximo_foto).text(0, "QTD");
 
         std::string relative = coleta.FCd_Coleta + "\\" + coleta.FTipo + "\\";
         if (itemFolder) relative += foto.FCd_Item_Coleta_Reciclado + "\\";

@@ -81,7 +81,7 @@ Statement historicoItens(Call& call, const Args& a) {
     const Value kind = text(k), code = text(a.vOutrasInformacoes2), invoice = Value::integer(nota);
     Statement st;
     st.params = {code, text(a.vOutrasInformacoes)};
-    const bool integracao = nota > 0 && call.parameter("AO_UTILIZA_INTEGRACAO_KORDU", false, nullptr) == "S";
+    const bool integracao = nota > 0 && call.parameter("AO_UTILIZA_INTEGRACAO_KORDU") == "S";
     if (nota <= 0 || (integracao && k == "C")) {
         // Not invoiced; or a quotation invoiced under the delivery integration, which has no
         // delivered items: its own items either way.
@@ -126,15 +126,15 @@ Statement acompanhamento(server::Call&, const Args& a) {
 // What is open on a table or tab (vOutrasInformacoes), by the restaurant's kind of control.
 KeyBuilder consumo(std::string_view statement) {
     return [statement](Call& call, const Args& a) {
-        const Value kind = text(call.parameter("AO_TIPO_CONTROLE_RESTAURANTE", false, nullptr));
+        const Value kind = text(call.parameter("AO_TIPO_CONTROLE_RESTAURANTE"));
         const Value number = text(a.vOutrasInformacoes);
         return Statement{std::string(statement), {kind, number, kind, number}};
     };
 }
 
 Statement apropriacao(Call& call, const Args& a) {
-    const Value status = text(call.parameter("TRABALHA_APROPRIACAO_STATUS", false, nullptr));
-    const Value aprovado = text(call.parameter("PAR_APROVADO_COT", false, nullptr));
+    const Value status = text(call.parameter("TRABALHA_APROPRIACAO_STATUS"));
+    const Value aprovado = text(call.parameter("PAR_APROVADO_COT"));
     const Value op = text(a.vOperador);
     return Statement{std::string(sql::apropriacao_servico_online),
                      {op, op, op, text(a.vOutrasInformacoes), op, status, aprovado, op}};

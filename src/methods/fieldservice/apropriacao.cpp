@@ -48,12 +48,7 @@ struct Folders {
 regional::DateTime F_Retorna_Data_Fim_Apropriacao(server::Call& call, std::int64_t vOperador,
                                                   double vTotalHoras, const regional::DateTime& vDataIni) {
     db::Connection& conn = call.connection();
-    call.module().QAux.close();
-    call.module().QAux.clearParams();
-    call.module().QAux.setSql(server::renderSql(sql::apro_segundos, conn.dialect()));
-    call.module().QAux.bind(db::Value::floating(vTotalHoras));
-    call.module().QAux.open();
-    const auto seg = call.module().QAux.value(0, "SEG").asInteger();
+    const auto seg = call.query(sql::apro_segundos, {db::Value::floating(vTotalHoras)}).value(0, "SEG").asInteger();
 
     db::StoredProc proc(conn, "PCK_UTILITARIOS", "P_ENCONTRA_DATA_FIM");
     proc.prepare();
@@ -115,12 +110,12 @@ void writeAppropriations(server::Call& call, server::UploadContext& ctx, const T
     f.P = withOneBackslash(f.raw);
     if (!f.raw.empty()) {
         try {
-            f.local = call.context().confinement.place(f.P);
+            f.local = call.erpFolder(f.P);
         } catch (const server::PathRefused&) {
             // unreachable: every image goes to the fallback folder
         }
     }
-    f.fallback = call.context().confinement.baseFolder("Erro_imagem");
+    f.fallback = call.baseFolder("Erro_imagem");
     if (f.local && ctx.isFolder(*f.local)) {
         // Only when missing, and only below a folder that exists.
         for (const std::string_view below : {kFotos, kAssinaturas}) {
@@ -151,13 +146,9 @@ void writeAppropriations(server::Call& call, server::UploadContext& ctx, const T
                 const regional::DateTime vDataFim = F_Retorna_Data_Fim_Apropriacao(
                     call, parseInteger(a.FCd_Operador, "FCd_Operador"), parseHours(o.FQtd_Horas),
                     parseDateTime(a.FDt_Ini_Prev));
-                {
-                    db::Query q(ctx.connection());
-                    q.setSql(server::renderSql(sql::apro_linha_existe, ctx.connection().dialect()));
-                    for (int i = 0; i < 3; ++i) q.bind(db::Value::text(o.FNreg));
-                    q.open();
-                    if (q.empty()) throw std::invalid_argument("Ordem de serviço não encontrada: " + o.FNreg.substr(0, 64));
-                }
+                const db::Value nreg = db::Value::text(o.FNreg);
+                if (call.query(sql::apro_linha_existe, {nreg, nreg, nreg}).empty())
+                    throw std::invalid_argument("Ordem de serviço não encontrada: " + o.FNreg.substr(0, 64));
                 ctx.execute(sql::apro_insere,
                             {db::Value::text(vCodigoApropriacao), db::Value::text(a.FCd_Operador),
                              db::Value::text(o.FNreg), db::Value::text(a.FDt_Ini_Prev), db::Value::dateTime(vDataFim),

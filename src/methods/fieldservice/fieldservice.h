@@ -41,8 +41,7 @@ namespace fieldservice {
 // then one is appended ("" becomes "\").
 std::string withOneBackslash(std::string_view folder);
 
-// The VALOR of parameter CAMINHO_IMAGEM_SERVICO, the folder of the service images (read on the
-// module's QAux).
+// The VALOR of parameter CAMINHO_IMAGEM_SERVICO, the folder of the service images.
 std::string CaminhoImagemServico(server::Call& call);
 
 // The supplier of a scanned record ("" when it has none): vTipo is the record kind ("ENTRADA",

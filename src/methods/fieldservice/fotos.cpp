@@ -57,16 +57,6 @@ std::pair<std::string, std::string> splitAt(const std::string& text, std::size_t
     return {text.substr(0, i), text.substr(i)};
 }
 
-std::string firstValue(server::Call& call, std::string_view statement, std::vector<db::Value> params) {
-    db::Connection& conn = call.connection();
-    call.module().QAux.close();
-    call.module().QAux.clearParams();
-    call.module().QAux.setSql(server::renderSql(statement, conn.dialect()));
-    for (auto& p : params) call.module().QAux.bind(std::move(p));
-    call.module().QAux.open();
-    return call.module().QAux.empty() ? std::string() : call.module().QAux.value(0, std::size_t{0}).asText();
-}
-
 // Per call: the folder settings, read once when a photo needs them.
 class FolderSettings {
 public:
@@ -86,7 +76,7 @@ private:
 // through the confinement, so nothing below its root is reached through a link.
 server::WritePlace LocalPasta(server::Call& call, const std::string& vPasta, const std::string& vAbaixo = {}) {
     try {
-        return call.context().confinement.place(vPasta, vAbaixo);
+        return call.erpFolder(vPasta, vAbaixo);
     } catch (const server::PathRefused& e) {
         throw std::runtime_error("Pasta inválida: '" + vPasta + vAbaixo + "' (" + e.what() + ")");
     }
@@ -113,17 +103,17 @@ void requireFileCode(const std::string& code, const char* what, bool emptyAllowe
 }  // namespace
 
 std::string RetornaCodigoFornecedor(server::Call& call, const std::string& vTipo, const std::string& vCodigo) {
-    if (vTipo == "ENTRADA") return firstValue(call, sql::fornecedor_entrada, {db::Value::text(vCodigo)});
-    if (vTipo == "COPAGAR") return firstValue(call, sql::fornecedor_pagar, {db::Value::text(vCodigo)});
+    if (vTipo == "ENTRADA") return call.firstText(sql::fornecedor_entrada, {db::Value::text(vCodigo)});
+    if (vTipo == "COPAGAR") return call.firstText(sql::fornecedor_pagar, {db::Value::text(vCodigo)});
     if (vTipo == "FORNECE" || vTipo == "LGPDFOR")
-        return firstValue(call, sql::fornecedor_fornecedor, {db::Value::text(vCodigo)});
+        return call.firstText(sql::fornecedor_fornecedor, {db::Value::text(vCodigo)});
     if (vTipo == "SERVTER") {
         const auto semi = vCodigo.find(';');
         const std::string servico = vCodigo.substr(0, semi);
         const std::string fornecedor = semi == std::string::npos ? std::string() : vCodigo.substr(semi + 1);
-        return firstValue(call, sql::fornecedor_servter, {db::Value::text(servico), db::Value::text(fornecedor)});
+        return call.firstText(sql::fornecedor_servter, {db::Value::text(servico), db::Value::text(fornecedor)});
     }
-    return firstValue(call, sql::fornecedor_coleta, {db::Value::text(vCodigo)});
+    return call.firstText(sql::fornecedor_coleta, {db::Value::text(vCodigo)});
 }
 
 namespace {
@@ -171,8 +161,8 @@ void writePhotos(server::Call& call, server::UploadContext& ctx, const TListaFot
                 break;
             case Registro::Cliente: {
                 requireFileCode(vCodigoScanner, "Código lido", true);
-                const std::string documento = firstValue(
-                    call, sql::documento_lgpd, {db::Value::text(settings.get("CODIGO_DOCUMENTO_LGPD"))});
+                const std::string documento = call.firstText(
+                    sql::documento_lgpd, {db::Value::text(settings.get("CODIGO_DOCUMENTO_LGPD"))});
                 vCaminhoFoto = settings.get("CAMINHO_DADOS_CLIENTE");
                 pasta = CriaPasta(call, ctx, vCaminhoFoto, vCodigoScanner + "\\" + documento);
                 vCaminhoFoto += vCodigoScanner + "\\" + documento;

@@ -231,8 +231,8 @@ std::string CaminhoImagemServico(server::Call& call) { return parametroValor(cal
 std::unique_ptr<TListaOrdemServico> GetListaOrdemServico(server::Call& call, const std::string&,
                                                          const std::string& vCd_Operador, const std::string& vTipo,
                                                          const std::string& vCdOrdemServico, int vInicio, int vFim) {
-    const std::string trabalhaStatus = call.parameter("TRABALHA_APROPRIACAO_STATUS", false, nullptr);
-    const std::string aprovadoCot = call.parameter("PAR_APROVADO_COT", false, nullptr);
+    const std::string trabalhaStatus = call.parameter("TRABALHA_APROPRIACAO_STATUS");
+    const std::string aprovadoCot = call.parameter("PAR_APROVADO_COT");
 
     db::Connection& conn = call.connection();
     std::string todasOrdens;
@@ -250,7 +250,7 @@ std::unique_ptr<TListaOrdemServico> GetListaOrdemServico(server::Call& call, con
     if (mode != server::DownloadMode::Count) {
         const std::string pasta = fieldservice::withOneBackslash(fieldservice::CaminhoImagemServico(call));
         try {
-            ctx.pastaAssinatura = call.context().confinement.place(pasta);
+            ctx.pastaAssinatura = call.erpFolder(pasta);
         } catch (const server::PathRefused&) {
             // no folder the service can reach: every signature stays empty
         }

@@ -44,38 +44,21 @@ constexpr FieldColumn<TInventario_barra> kBarra[] = {
     {&TInventario_barra::FQuantidade, "QUANTIDADE"},
 };
 
-// Runs one statement of the scan-and-add or count-setting calls on the module's QAux (each
-// statement commits by itself).
-void executeOnQAux(server::Call& call, std::string_view statement, std::initializer_list<db::Value> values) {
-    db::Connection& conn = call.connection();
-    call.module().QAux.close();
-    call.module().QAux.clearParams();
-    call.module().QAux.setSql(server::renderSql(statement, conn.dialect()));
-    for (const auto& v : values) call.module().QAux.bind(v);
-    call.module().QAux.execute();
-}
-
 db::Value blockMark(const std::string& vNrInventario) { return db::Value::text("I-" + vNrInventario); }
 
 // Adds the scanned quantity to the product's item of the inventory, or makes the item, and marks
 // the product as blocked by the inventory.
 void PInsereProdutoLeitor(server::Call& call, const std::string& vNrInventario, const db::Value& vCdProduto,
                           const db::Value& vCdUnidade, const db::Value& vQtd, const db::Value& vVlCusto) {
-    db::Connection& conn = call.connection();
-    call.module().QAux.close();
-    call.module().QAux.clearParams();
-    call.module().QAux.setSql(server::renderSql(inventory::sql::item_inventario_produto, conn.dialect()));
-    call.module().QAux.bind(db::Value::text(vNrInventario));
-    call.module().QAux.bind(vCdProduto);
-    call.module().QAux.open();
-    if (!call.module().QAux.empty()) {
-        const db::Value vNreg = call.module().QAux.value(0, "NREG");
-        executeOnQAux(call, inventory::sql::soma_contagem_item, {vQtd, vQtd, vNreg});
+    const db::Query item = call.query(inventory::sql::item_inventario_produto, {db::Value::text(vNrInventario), vCdProduto});
+    if (!item.empty()) {
+        const db::Value vNreg = item.value(0, "NREG");
+        call.execute(inventory::sql::soma_contagem_item, {vQtd, vQtd, vNreg});
     } else {
-        executeOnQAux(call, inventory::sql::insere_item_inventario,
+        call.execute(inventory::sql::insere_item_inventario,
                       {db::Value::text(vNrInventario), vCdProduto, vCdProduto, vCdUnidade, vQtd, vVlCusto, vQtd});
     }
-    executeOnQAux(call, inventory::sql::bloqueia_produto, {blockMark(vNrInventario), vCdProduto});
+    call.execute(inventory::sql::bloqueia_produto, {blockMark(vNrInventario), vCdProduto});
 }
 
 }  // namespace
@@ -139,8 +122,8 @@ bool AtualizaProdutoInventario(Call& call, const std::string& vNreg, const std::
     // Each statement commits by itself: when the block mark fails, the count stays set.
     try {
         const db::Value qtd = deviceNumber(vQuantidade);
-        methods::executeOnQAux(call, methods::inventory::sql::contagem_item, {qtd, qtd, db::Value::text(vNreg)});
-        methods::executeOnQAux(call, methods::inventory::sql::bloqueia_produto,
+        call.execute(methods::inventory::sql::contagem_item, {qtd, qtd, db::Value::text(vNreg)});
+        call.execute(methods::inventory::sql::bloqueia_produto,
                                {methods::blockMark(vNrInventario), db::Value::text(vCdProduto)});
     } catch (const std::exception&) {
         return false;
@@ -150,20 +133,17 @@ bool AtualizaProdutoInventario(Call& call, const std::string& vNreg, const std::
 
 bool RetornaQtdProdutoInventario(Call& call, const std::string& vCodigoBusca, const std::string& vNrInventario) {
     namespace sql = methods::inventory::sql;
-    db::Connection& conn = call.connection();
-    db::Query q(conn);
-    q.setSql(renderSql(sql::estoque_inventario, conn.dialect()));
-    q.bind(db::Value::text(vNrInventario));
-    q.open();
-    if (q.empty()) throw std::runtime_error("inventory \"" + vNrInventario.substr(0, 64) + "\" does not exist");
-    const db::Value vEstoque = q.value(0, "CD_ESTOQUE");
-    const db::Value vId = q.value(0, "ID");
+    const db::Query inventario = call.query(sql::estoque_inventario, {db::Value::text(vNrInventario)});
+    if (inventario.empty())
+        throw std::runtime_error("inventory \"" + vNrInventario.substr(0, 64) + "\" does not exist");
+    const db::Value vEstoque = inventario.value(0, "CD_ESTOQUE");
+    const db::Value vId = inventario.value(0, "ID");
     const db::Value code = db::Value::text(vCodigoBusca);
 
     // Tried in this order until one finds exactly one product: package bar code, bar code, serial
     // number, product codes. The first two look only at products held in the inventory's stock.
     struct Search {
-        std::string_view statement;
+        const server::NamedStatement& statement;
         bool stockJoin;
         int codeMarkers;
     };
@@ -174,15 +154,11 @@ bool RetornaQtdProdutoInventario(Call& call, const std::string& vCodigoBusca, co
         {sql::busca_codigo_produto, false, 4},
     };
     for (const auto& search : searches) {
-        const bool custoEmpresa = call.parameter("AO_UTILIZA_CUSTO_INDIVIDUAL_EMPRESA", false, nullptr) == "S";
-        q.close();
-        q.clearParams();
-        q.setSql(renderSql(search.statement, conn.dialect()));
-        q.bind(custoEmpresa ? vId : db::Value::null());
-        q.bind(vEstoque);
-        if (search.stockJoin) q.bind(vEstoque);
-        for (int i = 0; i < search.codeMarkers; ++i) q.bind(code);
-        q.open();
+        const bool custoEmpresa = call.parameter("AO_UTILIZA_CUSTO_INDIVIDUAL_EMPRESA") == "S";
+        std::vector<db::Value> values{custoEmpresa ? vId : db::Value::null(), vEstoque};
+        if (search.stockJoin) values.push_back(vEstoque);
+        for (int i = 0; i < search.codeMarkers; ++i) values.push_back(code);
+        const db::Query q = call.query(search.statement, std::move(values));
         if (q.rowCount() == 1) {
             // Numbers are read the way the rest of the service reads them: a NULL package
             // quantity or cost is 0, so it cannot turn a count already made into NULL.
@@ -194,20 +170,11 @@ bool RetornaQtdProdutoInventario(Call& call, const std::string& vCodigoBusca, co
             // The count and the block mark commit together, and scans of one product wait for
             // each other: a retry after a failed mark does not count twice, and two first scans
             // do not make two items.
-            conn.startTransaction();
-            try {
-                call.module().QAux.close();
-                call.module().QAux.clearParams();
-                call.module().QAux.setSql(renderSql(sql::trava_produto, conn.dialect()));
-                call.module().QAux.bind(produto);
-                call.module().QAux.open();
+            call.inTransaction([&] {
+                call.query(sql::trava_produto, {produto});
                 methods::PInsereProdutoLeitor(call, vNrInventario, produto, q.value(0, "UNIDADE_ESTOQUE"),
                                               number("QTD"), number("VL_CUSTO"));
-                conn.commit();
-            } catch (...) {
-                conn.rollback();
-                throw;
-            }
+            });
             return true;
         }
     }

@@ -84,7 +84,7 @@ public:
     PictureFolder folder(const std::string& below) const {
         PictureFolder f{root_ + below, {}};
         if (root_.empty()) throw std::runtime_error("parameter CAMINHO_IMAGEM is empty: no folder for " + below);
-        f.local = call_.context().confinement.place(root_, below);
+        f.local = call_.erpFolder(root_, below);
         ctx_.makeFolder(f.local);
         return f;
     }

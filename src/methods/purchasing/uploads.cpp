@@ -17,15 +17,6 @@ namespace {
 using db::Value;
 namespace sql = purchasing::sql;
 
-// Opens `statement` with `values` on `q`, reused as the frame reuses its queries.
-void openOn(db::Connection& conn, db::Query& q, std::string_view statement, std::initializer_list<Value> values) {
-    q.close();
-    q.clearParams();
-    q.setSql(server::renderSql(statement, conn.dialect()));
-    for (const auto& v : values) q.bind(v);
-    q.open();
-}
-
 // The value of a column of the first row; NULL when there is no row (a missing service control
 // or line then matches no serial number).
 Value firstValue(const db::Query& q, std::string_view column) {
@@ -39,13 +30,12 @@ const std::string kUpdateLine = "------------UPDATE ----------------------------
 // quantity, weight and value are recomputed from the serial numbers attached to it.
 void conferirLinha(server::Call& call, db::Connection& conn, const transfer::TSincronizaConfSaidaCotacao& cotacao,
                    const Value& id, const transfer::TSincronizaConfSaidaProduto& linha) {
-    db::Query QPecasCotacao(conn), QNumeros(conn), QAuxSql(conn);
     const Value nreg = Value::text(linha.FNreg);
-    openOn(conn, QPecasCotacao, sql::estoque_peca, {nreg});
-    const Value estoque = firstValue(QPecasCotacao, "CD_ESTOQUE");
+    const Value estoque = firstValue(call.query(sql::estoque_peca, {nreg}), "CD_ESTOQUE");
 
     for (const auto& numero : linha.FNumerosSerie) {
-        openOn(conn, QNumeros, sql::numero_serie_ativo, {Value::text(numero.FCd_Numero_serie), id, estoque});
+        const db::Query QNumeros =
+            call.query(sql::numero_serie_ativo, {Value::text(numero.FCd_Numero_serie), id, estoque});
         if (QNumeros.empty()) continue;  // unknown, inactive, of another company or stock: skipped
         auto col = [&](std::string_view name) { return QNumeros.text(0, name); };
         // A failed movement is logged by the movement itself; the line goes on.
@@ -57,7 +47,7 @@ void conferirLinha(server::Call& call, db::Connection& conn, const transfer::TSi
                                       linha.FSequencia);
     }
 
-    openOn(conn, QAuxSql, sql::totais_peca, {nreg});
+    const db::Query QAuxSql = call.query(sql::totais_peca, {nreg});
     call.log(kSelectLine);
     call.log(statementForLog(QAuxSql.sql(), {quotedText(nreg)}));
     call.log(std::string(72, '-'));
@@ -68,23 +58,19 @@ void conferirLinha(server::Call& call, db::Connection& conn, const transfer::TSi
     const double quantidade = qtd.asDouble().value_or(0);
     std::vector<std::string> literals = {quotedText(qtd), quotedText(peso), quotedText(total)};
     std::vector<Value> values = {qtd, peso, total};
-    std::string_view update = sql::atualiza_peca;
+    const server::NamedStatement* update = &sql::atualiza_peca;
     if (quantidade > 0) {
         const Value unitario = Value::floating(total.asDouble().value_or(0) / quantidade);
         literals.push_back(quotedText(unitario));
         values.push_back(unitario);
-        update = sql::atualiza_peca_unitario;
+        update = &sql::atualiza_peca_unitario;
     }
     literals.push_back(linha.FNreg);
     values.push_back(nreg);
-    QAuxSql.close();
-    QAuxSql.clearParams();
-    QAuxSql.setSql(server::renderSql(update, conn.dialect()));
-    for (auto& v : values) QAuxSql.bind(std::move(v));
     call.log(kUpdateLine);
-    call.log(statementForLog(QAuxSql.sql(), literals));
+    call.log(statementForLog(server::renderSql(*update, conn.dialect()), literals));
     call.log(std::string(54, '-'));
-    QAuxSql.execute();
+    call.execute(*update, std::move(values));
 }
 
 // A lot received with an entry line: generated from the mask, or the one typed on the device.
@@ -178,9 +164,9 @@ bool SincronizarCotacao_new(Call& call, const JsonValue& JSONConferenciaSaida) {
     return runUpload(call, JSONConferenciaSaida, plan,
                      [&call](UploadContext& ctx, const transfer::TSincronizaConfSaidaCotacao& cotacao) {
                          db::Connection& conn = ctx.connection();
-                         db::Query QCotacao(conn);
-                         methods::openOn(conn, QCotacao, methods::purchasing::sql::cotacao_empresa, {Value::text(cotacao.FCd_Cotacao)});
-                         const Value id = methods::firstValue(QCotacao, "ID");
+                         const Value id = methods::firstValue(
+                             call.query(methods::purchasing::sql::cotacao_empresa, {Value::text(cotacao.FCd_Cotacao)}),
+                             "ID");
                          for (const auto& linha : cotacao.FItensCotacao) methods::conferirLinha(call, conn, cotacao, id, linha);
                      });
 }
@@ -197,9 +183,7 @@ bool SincronizarCompra(Call& call, const JsonValue& JSONCompra) {
     };
     return runUpload(call, JSONCompra, plan, [&call](UploadContext& ctx, const transfer::TCompra& compra) {
         namespace sql = methods::purchasing::sql;
-        db::Connection& conn = ctx.connection();
-        methods::openOn(conn, ctx.QGeral, sql::proxima_solicitacao, {});
-        const Value numero = ctx.QGeral.value(0, "QTD");
+        const Value numero = call.query(sql::proxima_solicitacao).value(0, "QTD");
         call.log("Inserindo Compra: " + numero.asText());
         ctx.execute(sql::insere_solicitacao, {numero, Value::text(compra.FData), numero,
                                               Value::text(compra.FCd_Operador), Value::text(compra.FObservacao)});
@@ -209,16 +193,9 @@ bool SincronizarCompra(Call& call, const JsonValue& JSONCompra) {
                                                        Value::text(item.FCd_Estoque), produto});
         }
         // One row per stock of the request's lines.
-        methods::openOn(conn, ctx.QGeral, sql::estoques_solicitacao, {numero});
-        db::Query QSQL(conn);
-        for (std::size_t row = 0; row < ctx.QGeral.rowCount(); ++row) {
-            QSQL.close();
-            QSQL.clearParams();
-            QSQL.setSql(std::string(sql::insere_solicitacao_estoque));
-            QSQL.bind(numero);
-            QSQL.bind(ctx.QGeral.value(row, "CD_ESTOQUE"));
-            QSQL.execute();
-        }
+        const db::Query estoques = call.query(sql::estoques_solicitacao, {numero});
+        for (std::size_t row = 0; row < estoques.rowCount(); ++row)
+            ctx.execute(sql::insere_solicitacao_estoque, {numero, estoques.value(row, "CD_ESTOQUE")});
     });
 }
 
@@ -250,10 +227,10 @@ bool SincronizarEspelho(Call& call, const JsonValue& JSONEspelho_Preenchido) {
 
 std::string F_Gera_Lote(Call& call, const std::string& CodProduto) {
     namespace sql = methods::purchasing::sql;
-    std::string lote = call.parameter("MASCARA_LOTE", false, nullptr);
-    db::Connection& conn = call.connection();
-    db::Query vQueryLote(conn), vQueryAux(conn);
-    methods::openOn(conn, vQueryLote, sql::lote_mascara, {});
+    std::string lote = call.parameter("MASCARA_LOTE");
+    const db::Query vQueryLote = call.query(sql::lote_mascara);
+    // The formulas are the ERP's own statements, stored in its mask table: run as they stand.
+    db::Query vQueryAux(call.connection());
     // Placeholders in ascending order; each formula's first column replaces every occurrence.
     for (std::size_t row = 0; row < vQueryLote.rowCount(); ++row) {
         const Value sigla = vQueryLote.value(row, "SIGLA");
@@ -267,8 +244,7 @@ std::string F_Gera_Lote(Call& call, const std::string& CodProduto) {
         for (const auto& name : names) vQueryAux.bind(name == names.front() ? Value::text(CodProduto) : Value());
         vQueryAux.open();
         const Value valor = vQueryAux.empty() || vQueryAux.columnCount() == 0 ? Value() : vQueryAux.value(0, 0);
-        methods::openOn(conn, vQueryAux, sql::substitui_lote, {Value::text(lote), sigla, Value::text(valor.asText())});
-        lote = vQueryAux.text(0, "LOTE");
+        lote = call.query(sql::substitui_lote, {Value::text(lote), sigla, Value::text(valor.asText())}).text(0, "LOTE");
     }
     return lote;
 }

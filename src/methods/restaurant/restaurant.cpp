@@ -66,18 +66,6 @@ constexpr FieldColumn<TImagem_Produto> kImagem[] = {
     {&TImagem_Produto::FLinha, "LINHA"},
 };
 
-// The first row of a look-up on the module's QAux (shared with ProximoCodigo; each use is
-// finished before the next).
-const db::Query& lookUpOnQAux(server::Call& call, std::string_view statement, const db::Value& key) {
-    db::Connection& conn = call.connection();
-    call.module().QAux.close();
-    call.module().QAux.clearParams();
-    call.module().QAux.setSql(server::renderSql(statement, conn.dialect()));
-    call.module().QAux.bind(key);
-    call.module().QAux.open();
-    return call.module().QAux;
-}
-
 db::Value text(const std::string& s) { return db::Value::text(s); }
 
 }  // namespace
@@ -237,7 +225,7 @@ bool SincronizarLancamento(Call& call, const JsonValue& JSONLancamento) {
         vCodigoLancamento = call.nextCode("SEQ_LANCAMENTO_REST");
         const db::Value lancamento = text(vCodigoLancamento);
         // The tab's current customer link goes with the launch (none: no tab, or not linked).
-        const db::Query& comanda = methods::lookUpOnQAux(call, sql::cliente_comanda, text(l.FCd_Comanda));
+        const db::Query comanda = call.query(sql::cliente_comanda, {text(l.FCd_Comanda)});
         const db::Value cliente = comanda.empty() ? db::Value() : comanda.value(0, "CD_CONTROLE_CLIENTE_REST");
         ctx.execute(sql::insere_lancamento,
                     {lancamento, text(l.FCd_Cliente), text(l.FCd_Comanda), text(l.FCd_Local_Rest), cliente});
@@ -269,7 +257,7 @@ bool SincronizarFechamentoRestaurante(Call& call, const JsonValue& JSONFechament
         },
         .hyphens = 28,
         .beforeTransaction =
-            [&] { vAO_TIPO_CONTROLE_RESTAURANTE = call.parameter("AO_TIPO_CONTROLE_RESTAURANTE", false, nullptr); },
+            [&] { vAO_TIPO_CONTROLE_RESTAURANTE = call.parameter("AO_TIPO_CONTROLE_RESTAURANTE"); },
     };
     return runUpload(call, JSONFechamentoRestaurante, plan, [&](UploadContext& ctx, const TFechamentoRestaurante& f) {
         vCodigoFechamento = "@$" + call.nextCode("SEQ_COMESA_CODIGO_BARRA");
@@ -278,13 +266,13 @@ bool SincronizarFechamentoRestaurante(Call& call, const JsonValue& JSONFechament
                                              deviceNumber(f.FQtd_Pessoa)});
         // Tabs ("C", "A") or tables ("M") are blocked by their numbers; any other kind of
         // control blocks nothing.
-        const std::string_view bloqueio = vAO_TIPO_CONTROLE_RESTAURANTE == "C" || vAO_TIPO_CONTROLE_RESTAURANTE == "A"
-                                              ? sql::bloqueia_comanda
-                                          : vAO_TIPO_CONTROLE_RESTAURANTE == "M" ? sql::bloqueia_mesa
-                                                                                  : std::string_view();
+        const server::NamedStatement* bloqueio =
+            vAO_TIPO_CONTROLE_RESTAURANTE == "C" || vAO_TIPO_CONTROLE_RESTAURANTE == "A" ? &sql::bloqueia_comanda
+            : vAO_TIPO_CONTROLE_RESTAURANTE == "M"                                        ? &sql::bloqueia_mesa
+                                                                                            : nullptr;
         for (const auto& item : f.FItensFechamentoRestaurante) {
             ctx.execute(sql::insere_item_fechamento, {codigo, text(item.FCodigo)});
-            if (!bloqueio.empty()) ctx.execute(bloqueio, {text(item.FCodigo)});
+            if (bloqueio) ctx.execute(*bloqueio, {text(item.FCodigo)});
         }
     });
 }
@@ -295,23 +283,23 @@ std::string VerificaStatusComandaMesa(Call& call, const std::string& vTipoMov, c
     auto vinculada = [](const db::Query& q) { return !q.text(0, "CD_CONTROLE_CLIENTE_REST").empty(); };
     if (vTipoMov == "LANCAMENTO") {
         if (vTipo == "C" || vTipo == "A") {
-            const db::Query& q = methods::lookUpOnQAux(call, sql::status_comanda, text(vCodigo));
+            const db::Query q = call.query(sql::status_comanda, {text(vCodigo)});
             if (q.empty()) return "Comanda não encontrada";
             if (vinculada(q)) return bloqueada(q) ? "Comanda bloqueada" : "";
             // Not linked: the blocked flag is not looked at.
-            if (call.parameter("AO_OBRIGA_VINCULO_COMANDA_CLIENTE", false, nullptr) == "S")
+            if (call.parameter("AO_OBRIGA_VINCULO_COMANDA_CLIENTE") == "S")
                 return "Comanda não vinculada ao cliente";
             return "";
         }
         if (vTipo == "M") {
-            const db::Query& q = methods::lookUpOnQAux(call, sql::status_mesa, text(vCodigo));
+            const db::Query q = call.query(sql::status_mesa, {text(vCodigo)});
             if (q.empty()) return "Mesa não encontrada";
             return bloqueada(q) ? "Mesa bloqueada" : "";
         }
         return "";
     }
     if (vTipoMov == "VINCULO") {
-        const db::Query& q = methods::lookUpOnQAux(call, sql::status_comanda, text(vCodigo));
+        const db::Query q = call.query(sql::status_comanda, {text(vCodigo)});
         if (q.empty()) return "Comanda não encontrada";
         if (vinculada(q)) return "Comanda já vinculada ao cliente";
         return bloqueada(q) ? "Comanda bloqueada" : "";

@@ -110,7 +110,7 @@ std::int64_t integer(const db::Query& q, std::size_t row, std::string_view colum
 std::unique_ptr<transfer::TListaHistorico_Pedido> GetListaHistorico_Pedido(
     server::Call& call, const std::string&, const std::string& vCd_Operador, const std::string& vCd_Cliente,
     const std::string& vTipo, int vInicio, int vFim) {
-    const bool integracao = call.parameter("AO_UTILIZA_INTEGRACAO_KORDU", false, nullptr) == "S";
+    const bool integracao = call.parameter("AO_UTILIZA_INTEGRACAO_KORDU") == "S";
     // Every call replaces the session's list of history documents, a count too.
     call.module().listedOrders().clear();
 

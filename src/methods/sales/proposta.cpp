@@ -75,29 +75,21 @@ Stream GerarPDF(Call& call, const std::string& /*vTipoPedido*/, const std::strin
         throw ParamError("parameter vCodigo expects a quotation code (a whole number), got \"" + vCodigo + "\"");
     }
 
-    db::Connection& conn = call.connection();
-    db::Query QPedido(conn);
-    QPedido.setSql(std::string(methods::sales::sql::proposta_cabecalho));
-    QPedido.bind(db::Value::integer(codigo));
-    QPedido.open();
+    namespace sql = methods::sales::sql;
+    const db::Value key = db::Value::integer(codigo);
+    const db::Query QPedido = call.query(sql::proposta_cabecalho, {key});
     // The proposal's total is the quotation's total without the freight.
-    db::Query QTotal(conn);
-    QTotal.setSql(std::string(methods::sales::sql::imposto_pedido_cotacao));
-    QTotal.bind(db::Value::integer(codigo)).bind(db::Value::integer(codigo)).bind(db::Value::integer(codigo));
-    QTotal.open();
+    const db::Query QTotal = call.query(sql::imposto_pedido_cotacao, {key, key, key});
     reports::ProposalHeader header = headerFrom(QPedido);
     if (!QPedido.empty() && !QTotal.empty()) {
         header.valorTotalProposta = QTotal.value(0, "VL_TOTAL").asDouble().value_or(0) -
                                     QPedido.value(0, "VL_FRETE").asDouble().value_or(0);
     }
-    db::Query QItensPedido(conn);
-    QItensPedido.setSql(std::string(methods::sales::sql::proposta_itens));
-    QItensPedido.bind(db::Value::integer(codigo));
-    QItensPedido.open();
+    const db::Query QItensPedido = call.query(sql::proposta_itens, {key});
 
     namespace fs = std::filesystem;
     const fs::path folder = call.context().baseDir() / "Relatorio";
-    const WritePlace place = call.context().confinement.baseFolder("Relatorio");
+    const WritePlace place = call.baseFolder("Relatorio");
     makeFolder(place);
     const std::string fileName = "Operador_" + vOperador + "_Cotacao.pdf";
     call.log("Gerando PDF: " + (folder / "").string() + fileName);
@@ -121,8 +113,6 @@ Stream GerarPDF(Call& call, const std::string& /*vTipoPedido*/, const std::strin
         writer.addItem(item);
     }
     writer.finish();
-    QPedido.close();
-    QItensPedido.close();
 
     // Beside its name, then moved in: a reader never sees half a document, two sessions of one
     // operator never mix their files, and a link in its place is replaced, not followed.

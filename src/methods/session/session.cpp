@@ -56,11 +56,7 @@ std::unique_ptr<TListaOperador> GetListaOperador(server::Call& call, const std::
                                                  const std::string& vTipo, int vInicio, int vFim) {
     std::string ambiental;  // stays empty outside page mode
     if (server::downloadMode(vTipo) == server::DownloadMode::Page) {
-        db::Connection& conn = call.connection();
-        db::Query q(conn);
-        q.setSql(server::renderSql(session::sql::gestao_ambiental, conn.dialect()));
-        q.open();
-        ambiental = q.text(0, "AO_AMBIENTAL");
+        ambiental = call.query(session::sql::gestao_ambiental).text(0, "AO_AMBIENTAL");
     }
     server::DownloadPlan<TOperador> plan;
     plan.statement = session::sql::operadores;
