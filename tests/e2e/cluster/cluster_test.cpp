@@ -60,10 +60,8 @@ protected:
 };
 
 long long openSessions(std::uint16_t port) {
-    const auto body = testnet::get(port, "/metrics").body;
-    const std::string key = "\nsyncservice_open_sessions ";
-    const auto at = body.find(key);
-    return at == std::string::npos ? -1 : std::stoll(body.substr(at + key.size()));
+    const auto value = testnet::metric(port, "syncservice_open_sessions");
+    return value.empty() ? -1 : std::stoll(value);
 }
 
 TEST_F(Cluster, SessionsStayOnTheirInstanceAndMoveOnAsExpiredWhenItStops) {

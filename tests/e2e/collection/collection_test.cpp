@@ -1,21 +1,19 @@
 // Waste collection: the seven downloads and the upload of checked collections with their photos.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <unistd.h>
 
 #include "harness.h"
+#include "test_support.h"
+#include "upload_body.h"
 
-namespace frames_test {
+namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using syncservice::db::Value;
-
-const std::string kHyphens(28, '-');
 
 // Collections 731801..731805 of customer 7318001: 731801 residues none checked, 731802 residues
 // partly checked and recyclables none, 731803 recyclables partly checked, 731804 all checked,
@@ -64,38 +62,28 @@ DELETE FROM TIPO_DE_CLIENTE WHERE TP_CLIENTE = 7318;
 DELETE FROM EMPRESA WHERE ID = 7318
 )";
 
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+using testsupport::contains;
 
 // The records of a download keyed by one field, only those whose key starts with `prefix`.
 std::map<std::string, const rapidjson::Value*> byKey(const Response& r, const char* listField, const char* keyField,
                                                      std::string_view prefix) {
-    std::map<std::string, const rapidjson::Value*> out;
-    for (const auto& rec : records(r.result(), listField).GetArray()) {
-        const std::string key = field(rec, keyField);
-        if (key.starts_with(prefix)) out[key] = &rec;
-    }
+    auto out = byField(r.result(), listField, keyField);
+    std::erase_if(out, [&](const auto& entry) { return !entry.first.starts_with(prefix); });
     return out;
 }
 
-class CollectionDownloads : public ::testing::Test {
+class CollectionDownloads : public ServiceSuite<CollectionDownloads> {
 protected:
     static void SetUpTestSuite() {
         run(kDrop);
         run(kFixture);
-        service_ = new Service;
+        startService();
     }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(kDrop);
-    }
+    static void TearDownTestSuite() { stopService(kDrop); }
     static Response coletas(std::string_view tipoColeta, std::string_view tipo = "X", std::string_view inicio = "0",
                             std::string_view fim = "0") {
         return service_->call("GetJSONListaColeta", {"01/01/2026", "1", tipoColeta, tipo, inicio, fim});
     }
-    static inline Service* service_ = nullptr;
 };
 
 TEST_F(CollectionDownloads, CollectionsToCheckByKindWithTheirStatus) {
@@ -247,38 +235,7 @@ TEST_F(CollectionDownloads, ContractedProductsOfOneProductInCustomerOrder) {
 
 // ---- SincronizarColeta ---------------------------------------------------------------------------
 
-// A JSON object of a transfer class: {"type":"utColetaConferido.<class>","id":n,"fields":{...}}.
-class Json {
-public:
-    std::string object(std::string_view cls, std::initializer_list<std::pair<std::string_view, std::string>> fields) {
-        std::string out = "{\"type\":\"utColetaConferido." + std::string(cls) + "\",\"id\":" + std::to_string(++id_) +
-                          ",\"fields\":{";
-        bool first = true;
-        for (const auto& [name, value] : fields) {
-            out += first ? "\"" : ",\"";
-            out += std::string(name) + "\":" + value;
-            first = false;
-        }
-        return out + "}}";
-    }
-    static std::string str(std::string_view s) {
-        std::string out = "\"";
-        for (char c : s) {
-            if (c == '"' || c == '\\') out += '\\';
-            out += c;
-        }
-        return out + "\"";
-    }
-    static std::string array(const std::vector<std::string>& items) {
-        if (items.empty()) return "null";
-        std::string out = "[";
-        for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
-        return out + "]";
-    }
-
-private:
-    int id_ = 0;
-};
+using Obj = upload::Object;
 
 struct Foto {
     std::string data, base64, item;
@@ -293,58 +250,47 @@ struct Conferida {
 };
 
 std::string upload(const std::vector<Conferida>& coletas) {
-    Json j;
-    std::vector<std::string> list;
+    auto obj = [](const std::string& cls, const std::vector<std::pair<std::string, std::string>>& texts) {
+        return Obj("utColetaConferido." + cls, texts);
+    };
+    std::vector<Obj> list;
     for (const auto& c : coletas) {
-        std::vector<std::string> fotos, itens, classes, rec, res;
+        std::vector<Obj> fotos, itens, classes, rec, res;
         for (const auto& f : c.fotos)
-            fotos.push_back(j.object("TFotoColetaConferido", {{"FDt_Foto", Json::str(f.data)}, {"FFoto", Json::str(f.base64)},
-                                                              {"FCd_Item_Coleta_Reciclado", Json::str(f.item)}}));
+            fotos.push_back(obj("TFotoColetaConferido",
+                                {{"FDt_Foto", f.data}, {"FFoto", f.base64}, {"FCd_Item_Coleta_Reciclado", f.item}}));
         for (const auto& [item, status] : c.itens)
-            itens.push_back(j.object("TItemColetaConferido", {{"FCd_Item", Json::str(item)}, {"FStatus", Json::str(status)}}));
+            itens.push_back(obj("TItemColetaConferido", {{"FCd_Item", item}, {"FStatus", status}}));
         for (const auto& [item, tipo] : c.classes)
-            classes.push_back(j.object("TItemColetaRecClass",
-                                       {{"FCd_Item", Json::str(item)}, {"FCd_Coleta_Tipo_Classificacao", Json::str(tipo)}}));
+            classes.push_back(obj("TItemColetaRecClass", {{"FCd_Item", item}, {"FCd_Coleta_Tipo_Classificacao", tipo}}));
         for (const auto& o : c.obsReciclado)
-            rec.push_back(j.object("TColetaObservacaoReciclado",
-                                   {{"FObservacao", Json::str(o[0])}, {"FDt_Observacao", Json::str(o[1])},
-                                    {"FCd_Operador", Json::str(o[2])}, {"FCd_Produto", Json::str("CLT1")},
-                                    {"FCd_Coleta_Nota_Classificacao", Json::str(o[3])},
-                                    {"FCd_Item_Coleta_Reciclado", Json::str(o[4])}}));
+            rec.push_back(obj("TColetaObservacaoReciclado",
+                              {{"FObservacao", o[0]}, {"FDt_Observacao", o[1]}, {"FCd_Operador", o[2]}, {"FCd_Produto", "CLT1"},
+                               {"FCd_Coleta_Nota_Classificacao", o[3]}, {"FCd_Item_Coleta_Reciclado", o[4]}}));
         for (const auto& o : c.obsResiduo)
-            res.push_back(j.object("TColetaObservacaoResiduo", {{"FObservacao", Json::str(o[0])}, {"FDt_Observacao", Json::str(o[1])},
-                                                                {"FCd_Operador", Json::str(o[2])}, {"FCd_Coleta", Json::str("1")}}));
-        list.push_back(j.object("TColetaConferido",
-                                {{"FCd_Coleta", Json::str(c.coleta)}, {"FTipo", Json::str(c.tipo)},
-                                 {"FConfere_Peso_Nota", Json::str(c.pesoNota)}, {"FFotoColetaConferido", Json::array(fotos)},
-                                 {"FItemColetaConferido", Json::array(itens)}, {"FItemColetaRecClass", Json::array(classes)},
-                                 {"FColetaObservacaoReciclado", Json::array(rec)},
-                                 {"FColetaObservacaoResiduo", Json::array(res)}}));
+            res.push_back(obj("TColetaObservacaoResiduo",
+                              {{"FObservacao", o[0]}, {"FDt_Observacao", o[1]}, {"FCd_Operador", o[2]}, {"FCd_Coleta", "1"}}));
+        list.push_back(obj("TColetaConferido", {{"FCd_Coleta", c.coleta}, {"FTipo", c.tipo}, {"FConfere_Peso_Nota", c.pesoNota}})
+                           .list("FFotoColetaConferido", fotos)
+                           .list("FItemColetaConferido", itens)
+                           .list("FItemColetaRecClass", classes)
+                           .list("FColetaObservacaoReciclado", rec)
+                           .list("FColetaObservacaoResiduo", res));
     }
-    return j.object("TListaColetaConferido", {{"FListaColetaConferido", Json::array(list)}});
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return upload::document("utColetaConferido", "ColetaConferido", list);
 }
 
 // Every file below `folder`, relative, with '/' separators.
 std::set<std::string> filesBelow(const fs::path& folder) {
-    std::set<std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
-        if (it->is_regular_file()) out.insert(fs::relative(it->path(), folder).generic_string());
-    return out;
+    const auto files = testsupport::filesBelow(folder);
+    return {files.begin(), files.end()};
 }
 
 // "JPEG" bytes: the service stores what the device sent.
 const std::string kFoto1 = "/9j/4AAQSkZJRgABAQ==";  // FF D8 FF E0 00 10 4A 46 49 46 00 01 01
 const std::string kFoto2 = "/9j/2wBDAAMCAgMCAgM=";
 
-class CollectionUpload : public ::testing::Test {
+class CollectionUpload : public ServiceSuite<CollectionUpload> {
 protected:
     static void SetUpTestSuite() {
         run(kDrop);
@@ -355,13 +301,9 @@ protected:
         if (erpRoot_.back() == '\\') erpRoot_.pop_back();
         local_ = baseFolder() / "imagens-coleta";
         fs::create_directories(local_);
-        service_ = new Service({{"path-map", erpRoot_ + "=" + local_.string()}});
+        startService({{"path-map", erpRoot_ + "=" + local_.string()}});
     }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(kDrop);
-    }
+    static void TearDownTestSuite() { stopService(kDrop); }
     void SetUp() override {
         run(kDrop);
         run(kFixture);
@@ -372,8 +314,6 @@ protected:
     static std::string status(const char* table, const char* key, const char* code) {
         return scalar(std::string("SELECT NVL(STATUS_MOBILE, '-') FROM ") + table + " WHERE " + key + " = ?", {Value::text(code)});
     }
-
-    static inline Service* service_ = nullptr;
     static inline std::string erpRoot_;
     static inline fs::path local_;
 };
@@ -429,7 +369,7 @@ TEST_F(CollectionUpload, ResidueAndRecyclableChecksWithRemarksAndPhotos) {
     EXPECT_EQ(q.text(1, "CD_ITEM_COLETA_RECICLADO"), "7318023");
     EXPECT_EQ(filesBelow(local_ / "Coletas"),
               (std::set<std::string>{"731801/S/Imagem_" + foto1 + ".jpg", "731802/R/7318023/Imagem_" + foto2 + ".jpg"}));
-    EXPECT_EQ(readAll(local_ / "Coletas" / "731801" / "S" / ("Imagem_" + foto1 + ".jpg")),
+    EXPECT_EQ(testsupport::readFile(local_ / "Coletas" / "731801" / "S" / ("Imagem_" + foto1 + ".jpg")),
               std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01", 13));
 
     const auto lines = log.lines();
@@ -505,7 +445,7 @@ TEST_F(CollectionUpload, NullAndForeignListsAndAnEmptyOne) {
     EXPECT_EQ(nullLog.lines(), (std::vector<std::string>{"Criando variáveis para receber conferência das coletas...",
                                                          "Lista Coleta conferido não associada!"}));
     LogTail badLog;
-    r = send(R"({"type":"utCompra.TListaCompra","id":1,"fields":{"FListaCompra":null}})");
+    r = send(upload::document("utCompra", "Compra", {}));
     EXPECT_EQ(r.status, 500) << r.body;
     // Not JSON at all: refused before any method runs.
     for (const char* body : {"{\"type\":", "[1,2"}) {
@@ -522,4 +462,4 @@ TEST_F(CollectionUpload, NullAndForeignListsAndAnEmptyOne) {
 }
 
 }  // namespace
-}  // namespace frames_test
+}  // namespace e2e

@@ -11,9 +11,10 @@
 #include <thread>
 
 #include "harness.h"
+#include "standin_db.h"
 #include "test_support.h"
 
-namespace frames_test {
+namespace e2e {
 namespace {
 
 constexpr std::string_view kDrop = "DELETE FROM TESTE_SYNC WHERE ID BETWEEN 7338000 AND 7338999";
@@ -122,7 +123,7 @@ TEST_F(DeviceSql, SlowSearchesTakeOnlyTheirOwnPlaces) {
                      {"db-connections", "pool"},
                      {"pool-size", "2"},
                      {"query-timeout-seconds", "20"},
-                     {"odbc-extra", testsupport::env("SYNCSERVICE_ODBC_EXTRA") + ";pqopt={application_name=" + app + "}"}});
+                     {"odbc-extra", testsupport::namedConnections(app)}});
     auto slow = std::async(std::launch::async, [&] {
         return service.call("RetornaSelect",
                             {"PESQUISA_CAMPO_DINAMICO_VENDA", "", "", "SELECT pg_sleep(4) FROM DUAL", "", ""});
@@ -171,4 +172,4 @@ TEST_F(DeviceSql, SearchesRunOnTheirOwnAccountWhenOneIsSet) {
 }
 
 }  // namespace
-}  // namespace frames_test
+}  // namespace e2e

@@ -7,7 +7,7 @@
 #include "harness.h"
 #include "keys_fixtures.h"
 
-namespace frames_test {
+namespace e2e {
 namespace {
 
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
@@ -27,14 +27,10 @@ INSERT INTO AGENDAMENTO_COLETA (TIPO, CD_CLIENTE, DT_AGENDAMENTO, OBSERVACAO) VA
 INSERT INTO TESTE_SYNC (RODADA, ID, TEXTO) VALUES ('dataset', 7337001, 'fica')
 )";
 
-class RetornaSelect : public ::testing::Test {
+class RetornaSelect : public ServiceSuite<RetornaSelect> {
 protected:
-    static void SetUpTestSuite() { service_ = new Service({{"query-timeout-seconds", "2"}}); }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(kDrop);
-    }
+    static void SetUpTestSuite() { startService({{"query-timeout-seconds", "2"}}); }
+    static void TearDownTestSuite() { stopService(kDrop); }
     void SetUp() override {
         run(kDrop);
         run(kRows);
@@ -60,9 +56,7 @@ protected:
         ADD_FAILURE() << "no column " << col;
         return std::nullopt;
     }
-    static Service* service_;
 };
-Service* RetornaSelect::service_ = nullptr;
 
 TEST_F(RetornaSelect, ScheduleNarrowedByTheCallersConditionAndNullReadAsEmpty) {
     LogTail log;
@@ -94,10 +88,10 @@ TEST_F(RetornaSelect, ColumnTypesComeFromTheResultSet) {
 }
 
 TEST_F(RetornaSelect, CoverChargeAsMoneyText) {
-    const std::string before = scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = 'VL_COUVERT'");
-    run("UPDATE PARAMETRO SET VALOR = '1234.5' WHERE CHAVE = 'VL_COUVERT'");
-    const auto t = call({"PARAMETRO_VL_COUVERT", "", "", "", "", ""});
-    erp().execute("UPDATE PARAMETRO SET VALOR = ? WHERE CHAVE = 'VL_COUVERT'", {syncservice::db::Value::text(before)});
+    const auto t = [] {
+        SavedParameter couvert("VL_COUVERT", "1234.5");
+        return call({"PARAMETRO_VL_COUVERT", "", "", "", "", ""});
+    }();
     ASSERT_EQ(t.rows.size(), 1u);
     EXPECT_EQ(cell(t, 0, "VALOR"), "R$1.234,50");
 }
@@ -310,4 +304,4 @@ TEST_F(RetornaSelectKeys, BadDatesAndInvoiceNumbersAreClearErrorsAndTheSessionGo
 }
 
 }  // namespace
-}  // namespace frames_test
+}  // namespace e2e

@@ -7,107 +7,61 @@ namespace {
 
 using syncservice::db::Value;
 
-const std::string kHyphens(28, '-');
 const std::string kP = "\\\\srv\\imagens\\servico\\";
 
-// A transfer object: its text fields and its lists, written as the devices write them.
-struct Obj {
-    std::string cls;  // "TOrdemServico", ...
-    std::vector<std::pair<std::string, std::string>> texts;
-    std::vector<std::pair<std::string, std::vector<Obj>>> lists;
+using Obj = upload::Object;
 
-    void write(std::string& out, int& id) const {
-        out += R"({"type":"utOrdemServico.)" + cls + R"(","id":)" + std::to_string(id++) + R"(,"fields":{)";
-        bool first = true;
-        for (const auto& [k, v] : texts) {
-            out += (first ? "\"" : ",\"") + k + "\":\"";
-            for (char c : v) {
-                if (c == '"' || c == '\\') out += '\\';
-                out += c;
-            }
-            out += '"';
-            first = false;
-        }
-        for (const auto& [k, items] : lists) {
-            out += (first ? "\"" : ",\"") + k + "\":[";
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                if (i) out += ',';
-                items[i].write(out, id);
-            }
-            out += ']';
-            first = false;
-        }
-        out += "}}";
-    }
-};
-
+Obj os(const std::string& cls, const std::vector<std::pair<std::string, std::string>>& texts) {
+    return Obj("utOrdemServico." + cls, texts);
+}
 std::string upload(const std::vector<Obj>& ordens) {
-    std::string out = R"({"type":"utOrdemServico.TListaOrdemServico","id":1,"fields":{"FListaOrdemServico":[)";
-    int id = 2;
-    for (std::size_t i = 0; i < ordens.size(); ++i) {
-        if (i) out += ',';
-        ordens[i].write(out, id);
-    }
-    return out + "]}}";
+    return upload::document("utOrdemServico", "OrdemServico", ordens, upload::Empty::brackets);
 }
-
-Obj hora(std::vector<std::pair<std::string, std::string>> texts) { return {"TOrdemServicoHora", std::move(texts), {}}; }
+Obj hora(const std::vector<std::pair<std::string, std::string>>& texts) { return os("TOrdemServicoHora", texts); }
 Obj foto(const std::string& bytes, const std::string& data = "10/04/2026 10:15:00") {
-    return {"TOrdemServicoFoto", {{"FImagem", base64(bytes)}, {"FDataFoto", data}, {"FLatitude", "-23,5"}, {"FLongitude", "-46,6"}}, {}};
+    return os("TOrdemServicoFoto", {{"FImagem", base64(bytes)}, {"FDataFoto", data}, {"FLatitude", "-23,5"}, {"FLongitude", "-46,6"}});
 }
 
-class Apropriacao : public ::testing::Test {
+class Apropriacao : public FieldServiceSuite {
 protected:
-    static void SetUpTestSuite() { service_ = new Service({{"path-map", pathMap()}}); }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(fixtures::kDrop);
-        std::error_code ec;
-        fs::remove_all(imagens(), ec);
-    }
     void SetUp() override {
-        run(fixtures::kDrop);
-        run(fixtures::kOrdens);
+        fresh(fixtures::kOrdens);
         std::error_code ec;
-        fs::remove_all(imagens(), ec);
         fs::remove_all(baseFolder() / "Erro_imagem", ec);
         fs::create_directories(servico());
     }
 
     static Response send(const std::vector<Obj>& ordens, Service* s = nullptr) {
-        return (s ? s : service_)->post("SincronizarApropriacao", upload(ordens));
+        return (s ? s : service_.get())->post("SincronizarApropriacao", upload(ordens));
     }
     // A new appropriation (device key `chave`) of line `nreg` with `horas` hours.
     static Obj nova(const std::string& nreg, const std::string& chave, std::vector<Obj> horas, std::vector<Obj> fotos,
                     const std::string& assinatura = "", const std::string& fimReal = "") {
-        Obj a{"TOrdemServicoApropriado",
-              {{"FCd_Serv_Apro_Orc", chave}, {"FCd_Operador", "731601"}, {"FDt_Ini_Prev", "10/04/2026 08:00:00"},
-               {"FDt_Fim_Real", fimReal}, {"FObservacao_Operador", "NOVA D'ÁGUA"}},
-              {{"FOrdemServicoHora", std::move(horas)}}};
-        return {"TOrdemServico",
-                {{"FNreg", nreg}, {"FCd_Cotacao", "731601"}, {"FQtd_Horas", "1,5"}, {"FCodigo_Mobile", "MOB-1"},
-                 {"FImagem_Assinatura", assinatura.empty() ? "" : base64(assinatura)}},
-                {{"FOrdemServicoApropriado", {a}}, {"FOrdemServicoFoto", std::move(fotos)}}};
+        Obj a = os("TOrdemServicoApropriado", {{"FCd_Serv_Apro_Orc", chave}, {"FCd_Operador", "731601"},
+                                               {"FDt_Ini_Prev", "10/04/2026 08:00:00"}, {"FDt_Fim_Real", fimReal},
+                                               {"FObservacao_Operador", "NOVA D'ÁGUA"}});
+        a.list("FOrdemServicoHora", std::move(horas), upload::Empty::brackets);
+        return os("TOrdemServico", {{"FNreg", nreg}, {"FCd_Cotacao", "731601"}, {"FQtd_Horas", "1,5"}, {"FCodigo_Mobile", "MOB-1"},
+                                    {"FImagem_Assinatura", assinatura.empty() ? "" : base64(assinatura)}})
+            .list("FOrdemServicoApropriado", {a}, upload::Empty::brackets)
+            .list("FOrdemServicoFoto", std::move(fotos), upload::Empty::brackets);
     }
     // The existing appropriation 7316101 of line 7316011.
     static Obj existente(std::vector<Obj> horas, std::vector<Obj> fotos, const std::string& assinatura = "",
                          const std::string& fimReal = "", const std::string& chave = "7316101") {
-        Obj a{"TOrdemServicoApropriado",
-              {{"FCd_Serv_Apro_Orc", chave}, {"FCd_Operador", "731601"}, {"FDt_Fim_Real", fimReal},
-               {"FObservacao_Operador", "ATUALIZADA"}},
-              {{"FOrdemServicoHora", std::move(horas)}}};
-        return {"TOrdemServico",
-                {{"FNreg", "7316011"}, {"FCd_Cotacao", "731601"}, {"FQtd_Horas", "0,5"},
-                 {"FImagem_Assinatura", assinatura.empty() ? "" : base64(assinatura)}},
-                {{"FOrdemServicoApropriado", {a}}, {"FOrdemServicoFoto", std::move(fotos)}}};
+        Obj a = os("TOrdemServicoApropriado", {{"FCd_Serv_Apro_Orc", chave}, {"FCd_Operador", "731601"},
+                                               {"FDt_Fim_Real", fimReal}, {"FObservacao_Operador", "ATUALIZADA"}});
+        a.list("FOrdemServicoHora", std::move(horas), upload::Empty::brackets);
+        return os("TOrdemServico", {{"FNreg", "7316011"}, {"FCd_Cotacao", "731601"}, {"FQtd_Horas", "0,5"},
+                                    {"FImagem_Assinatura", assinatura.empty() ? "" : base64(assinatura)}})
+            .list("FOrdemServicoApropriado", {a}, upload::Empty::brackets)
+            .list("FOrdemServicoFoto", std::move(fotos), upload::Empty::brackets);
     }
     static std::string row(const std::string& sql, std::vector<Value> params = {}) { return scalar(sql, std::move(params)); }
     static std::string countRows(const std::string& where) {
         return scalar("SELECT COUNT(*) FROM " + where);
     }
 
-    static inline Service* service_ = nullptr;
 };
 
 TEST_F(Apropriacao, NewAppropriationWithSignaturePhotosAndIntervals) {
@@ -235,7 +189,7 @@ TEST_F(Apropriacao, FailedUploadLeavesNeitherRowsNorFilesAndKeepsTheEarlierSigna
     const Case cases[] = {
         {"a photo that is not Base64, after the signature and an interval",
          {existente({hora({{"FCd_Ordem_Servico_Hora", "7316202"}, {"FHora_Fim", "01/04/2026 11:30:00"}})},
-                    {foto(jpeg("ok")), Obj{"TOrdemServicoFoto", {{"FImagem", "não é base64!"}}, {}}}, jpeg("nova"))},
+                    {foto(jpeg("ok")), os("TOrdemServicoFoto", {{"FImagem", "não é base64!"}})}, jpeg("nova"))},
          "Erro: "},
         {"an unknown appropriation after a good order",
          {nova("7316012", "731698", {}, {foto(jpeg("ok"))}, jpeg("x")), existente({}, {}, "", "", "7316999")},
@@ -246,13 +200,13 @@ TEST_F(Apropriacao, FailedUploadLeavesNeitherRowsNorFilesAndKeepsTheEarlierSigna
          {existente({}, {}, jpeg("x"), "", "..\\..\\..\\evil")}, "Erro: Código da apropriação inválido"},
         {"hours that are no number", {[] {
              Obj o = nova("7316012", "731698", {}, {});
-             o.texts[2].second = "uma hora";
+             o.text("FQtd_Horas", "uma hora");
              return o;
          }()},
          "Erro: 'uma hora' is not a valid floating point value"},
         {"a start that is no date", {[] {
              Obj o = nova("7316012", "731698", {}, {});
-             o.lists[0].second[0].texts[2].second = "31/02/2026 08:00:00";
+             o.item("FOrdemServicoApropriado", 0).text("FDt_Ini_Prev", "31/02/2026 08:00:00");
              return o;
          }()},
          "Erro: '31/02/2026 08:00:00' is not a valid date and time"},
@@ -281,7 +235,7 @@ TEST_F(Apropriacao, FailedUploadLeavesNeitherRowsNorFilesAndKeepsTheEarlierSigna
 
 TEST_F(Apropriacao, FailedUploadNamesTheFilesItDeletes) {
     LogTail log;
-    const auto r = send({existente({}, {foto(jpeg("ok")), Obj{"TOrdemServicoFoto", {{"FImagem", "%%%"}}, {}}}, jpeg("nova"))});
+    const auto r = send({existente({}, {foto(jpeg("ok")), os("TOrdemServicoFoto", {{"FImagem", "%%%"}})}, jpeg("nova"))});
     EXPECT_FALSE(r.result().GetBool());
     const auto lines = log.lines();
     EXPECT_TRUE(contains(lines, "Deletando arquivo : " + kP + "Apropriacoes\\Assinatura\\AssinaturaOS_7316101.jpg"));
@@ -329,14 +283,7 @@ TEST_F(Apropriacao, LinksInTheImageFolderAreNotFollowed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        std::error_code ec;
-        fs::remove_all(outside, ec);
-        writeFile(outside / "alvo.jpg", "alvo");
-        fs::create_directories(c.link.parent_path());
-        if (c.folder)
-            fs::create_directory_symlink(outside, c.link);
-        else
-            fs::create_symlink(outside / "alvo.jpg", c.link);
+        plantLink(outside, c.link, c.folder);
         const auto r = send({existente({}, {foto(jpeg("foto"))}, jpeg("assinatura"))});
         ASSERT_EQ(r.status, 200) << r.body;
         EXPECT_TRUE(r.result().GetBool());

@@ -7,7 +7,6 @@ namespace {
 
 using syncservice::db::Value;
 
-const std::string kHyphens(28, '-');
 const std::string kCadastros = "\\\\srv\\imagens\\cadastros\\";
 
 struct Foto {
@@ -15,44 +14,23 @@ struct Foto {
     bool base64Valid = true;
 };
 
-std::string json(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 std::string upload(const std::vector<Foto>& fotos) {
-    std::string out = R"({"type":"utFotos.TListaFotos","id":1,"fields":{"FListaFotos":[)";
-    int id = 2;
-    for (std::size_t i = 0; i < fotos.size(); ++i) {
-        const auto& f = fotos[i];
-        if (i) out += ',';
-        out += R"({"type":"utFotos.TFotos","id":)" + std::to_string(id++) + R"(,"fields":{"FScanner":")" + json(f.scanner) +
-               R"(","FCd_Operador":")" + json(f.operador) + R"(","FDt_Foto":"10/04/2026 10:00:00","FNome_Arquivo":")" +
-               json(f.nome) + R"(","FFoto":")" + (f.base64Valid ? base64(f.bytes) : json(f.bytes)) + R"(","FLatitude":"-23","FLongitude":"-46"}})";
-    }
-    return out + "]}}";
+    std::vector<upload::Object> items;
+    for (const auto& f : fotos)
+        items.emplace_back("utFotos.TFotos", std::vector<std::pair<std::string, std::string>>{
+                                                 {"FScanner", f.scanner},
+                                                 {"FCd_Operador", f.operador},
+                                                 {"FDt_Foto", "10/04/2026 10:00:00"},
+                                                 {"FNome_Arquivo", f.nome},
+                                                 {"FFoto", f.base64Valid ? base64(f.bytes) : f.bytes},
+                                                 {"FLatitude", "-23"},
+                                                 {"FLongitude", "-46"}});
+    return upload::document("utFotos", "Fotos", items, upload::Empty::brackets);
 }
 
-class Fotos : public ::testing::Test {
+class Fotos : public FieldServiceSuite {
 protected:
-    static void SetUpTestSuite() { service_ = new Service({{"path-map", pathMap()}}); }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(fixtures::kDrop);
-        std::error_code ec;
-        fs::remove_all(imagens(), ec);
-    }
-    void SetUp() override {
-        run(fixtures::kDrop);
-        run(fixtures::kFotos);
-        std::error_code ec;
-        fs::remove_all(imagens(), ec);
-    }
+    void SetUp() override { fresh(fixtures::kFotos); }
     static Response send(const std::vector<Foto>& fotos) { return service_->post("SincronizarFotos", upload(fotos)); }
 
     // The supplier attachments of the test's suppliers: "TIPO|CHAVE|CAMINHO|NOME_ANEXO|CD_OPERADOR|TIPO_CADASTRO" by key.
@@ -72,7 +50,6 @@ protected:
         return out;
     }
 
-    static inline Service* service_ = nullptr;
 };
 
 TEST_F(Fotos, EachKindIsFiledAndRegistered) {
@@ -226,15 +203,8 @@ TEST_F(Fotos, LinksInTheMappedFolderAreNotFollowed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        std::error_code ec;
-        fs::remove_all(outside, ec);
-        writeFile(outside / "alvo.jpg", "alvo");
         const fs::path link = imagens() / c.link;
-        fs::create_directories(link.parent_path());
-        if (c.folder)
-            fs::create_directory_symlink(outside, link);
-        else
-            fs::create_symlink(outside / "alvo.jpg", link);
+        plantLink(outside, link, c.folder);
         const auto r = send({c.foto});
         ASSERT_EQ(r.status, 200) << r.body;
         EXPECT_EQ(r.result().GetBool(), c.answer);

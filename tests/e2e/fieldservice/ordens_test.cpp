@@ -1,7 +1,5 @@
 // Service-order downloads: the technician's lines of the three kinds with equipment,
 // appropriations, worked time and signature; technicians; services.
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <map>
 
@@ -9,50 +7,16 @@
 
 namespace fieldservice_test {
 
-std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-std::vector<std::string> filesBelow(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file()) out.push_back(fs::relative(it->path(), dir).generic_string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 namespace {
 
 using syncservice::db::Value;
 
-const std::string kHyphens(28, '-');
 
-class Ordens : public ::testing::Test {
+class Ordens : public FieldServiceSuite {
 protected:
-    static void SetUpTestSuite() { service_ = new Service({{"path-map", pathMap()}}); }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(fixtures::kDrop);
-        std::error_code ec;
-        fs::remove_all(imagens(), ec);
-    }
-    void SetUp() override {
-        run(fixtures::kDrop);
-        run(fixtures::kOrdens);
-        std::error_code ec;
-        fs::remove_all(imagens(), ec);
-    }
-    void TearDown() override { setParametro("TRABALHA_APROPRIACAO_STATUS", "N"); }
+    void SetUp() override { fresh(fixtures::kOrdens); }
+    void TearDown() override { setParameter("TRABALHA_APROPRIACAO_STATUS", "N"); }
 
-    static void setParametro(const char* chave, const char* valor) {
-        erp().execute("UPDATE PARAMETRO SET VALOR = ? WHERE CHAVE = ?", {Value::text(valor), Value::text(chave)});
-    }
     static Response ordens(const char* operador, const char* tipo = "X", const char* cotacao = "",
                            const char* inicio = "0", const char* fim = "0") {
         return service_->call("GetJSONListaOrdemServico", {"", operador, tipo, cotacao, inicio, fim});
@@ -71,7 +35,6 @@ protected:
         return out;
     }
 
-    static inline Service* service_ = nullptr;
 };
 
 TEST_F(Ordens, TechnicianSeesHisOpenLinesOfTheThreeKinds) {
@@ -249,7 +212,7 @@ TEST_F(Ordens, ScopeByTechnicianAndQuotation) {
 }
 
 TEST_F(Ordens, StatusFilterOnlyWhenAppropriationsFollowTheStatus) {
-    setParametro("TRABALHA_APROPRIACAO_STATUS", "S");
+    setParameter("TRABALHA_APROPRIACAO_STATUS", "S");
     auto lines = byLine(ordens("731601"));
     EXPECT_EQ(lines.count("S/7316016"), 0u) << "status-controlled service of a quotation never approved";
     EXPECT_EQ(lines.count("S/7316011"), 1u);

@@ -1,20 +1,19 @@
 #pragma once
 // What the field-service tests share: the image folders the demo's folder parameters name,
-// mapped to a scratch folder; small pictures; file reading.
+// mapped to a scratch folder; small pictures.
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "fixtures.h"
 #include "harness.h"
 #include "test_support.h"
+#include "upload_body.h"
 
 namespace fieldservice_test {
 
-using namespace frames_test;
+using namespace e2e;
 namespace fs = std::filesystem;
 
 // \\srv\imagens of the demo's parameters (CAMINHO_IMAGEM_SERVICO = \\srv\imagens\servico\ and the
@@ -26,28 +25,37 @@ inline fs::path imagens() {
 inline std::string pathMap() { return "\\\\srv\\imagens=" + imagens().string(); }
 inline fs::path servico() { return imagens() / "servico"; }
 
-// The bytes of a (tiny) JPEG stream and its Base64; `tag` makes pictures tell apart.
+// The bytes of a (tiny) JPEG stream; `tag` makes pictures tell apart.
 inline std::string jpeg(const std::string& tag) {
     return std::string("\xFF\xD8\xFF\xE0", 4) + "JFIF-" + tag + std::string("\xFF\xD9", 2);
 }
-std::string base64(const std::string& bytes);
 
-inline std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-inline void writeFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-// Every regular file below `dir`, as paths relative to it.
-std::vector<std::string> filesBelow(const fs::path& dir);
+using testsupport::base64;
+using testsupport::contains;
 using testsupport::entriesBelow;
+using testsupport::filesBelow;
+using testsupport::plantLink;
+using testsupport::readFile;
+using testsupport::writeFile;
 
-inline bool contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+// A field-service suite: one service for all its tests, with the demo's image share mapped; each
+// test starts from its fixture rows and no image files.
+class FieldServiceSuite : public ServiceSuite<FieldServiceSuite> {
+protected:
+    static void SetUpTestSuite() { startService({{"path-map", pathMap()}}); }
+    static void TearDownTestSuite() {
+        stopService(fixtures::kDrop);
+        removeImages();
+    }
+    static void fresh(std::string_view rows) {
+        run(fixtures::kDrop);
+        run(rows);
+        removeImages();
+    }
+    static void removeImages() {
+        std::error_code ec;
+        fs::remove_all(imagens(), ec);
+    }
+};
 
 }  // namespace fieldservice_test

@@ -18,6 +18,7 @@
 #include "net/server_container.h"
 #include "standin_db.h"
 #include "test_support.h"
+#include "upload_body.h"
 
 namespace syncservice::net {
 namespace {
@@ -44,7 +45,7 @@ protected:
         fs::create_directories(base / "imagens");
         settings.setBaseDir(base);
         // Our connections carry a name of their own, so the test can count them in the database.
-        settings.set("odbc-extra", env("SYNCSERVICE_ODBC_EXTRA") + ";pqopt={application_name=" + run + "}");
+        settings.set("odbc-extra", testsupport::namedConnections(run));
         settings.set("path-map", R"(\\srv\teste=)" + (base / "imagens").string());
         values.set(testsupport::standInValues());
         setLogBaseDir(base);
@@ -63,22 +64,9 @@ protected:
         tcp = container->tcpPort();
     }
 
-    long long databaseSessions() {
-        db::Query q(*admin);
-        q.setSql("SELECT COUNT(*) N FROM pg_stat_activity WHERE application_name = ?");
-        q.bind(run);
-        q.open();
-        return *q.value(0, "N").asInteger();
-    }
+    long long databaseSessions() { return testsupport::connectionsNamed(*admin, run); }
 
-    // One value of /metrics ("" when the line is missing).
-    std::string metric(const std::string& name) {
-        const auto body = testnet::get(http, "/metrics").body;
-        const auto at = body.find("\n" + name + " ");
-        if (at == std::string::npos) return "";
-        const auto from = at + name.size() + 2;
-        return body.substr(from, body.find('\n', from) - from);
-    }
+    std::string metric(const std::string& name) { return testnet::metric(http, name); }
 
     std::string log() { return readFile(logFilePath()); }
 
@@ -259,11 +247,12 @@ TEST_F(Limits, NulInsideAValueIsRefusedBeforeAnythingRuns) {
     r = k.request("POST", R + "%22EchoString%22", {}, R"("2001\u0000junk")");
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.body, refusal);
-    const std::string upload =
-        R"({"type":"utInventario_conferido.TListaInventario_conferido","id":1,"fields":{"FListaInventario_conferido":[)"
-        R"({"type":"utInventario_conferido.TInventario_conferido","id":2,"fields":{"FNreg":"","FQuantidade":"1",)"
-        R"("FCd_Produto":"2001\u0000junk","FNr_Inventario":"1"}}]}})";
-    r = k.request("POST", R + "%22SincronizarInventario%22", {}, upload);
+    const std::string counted = upload::document(
+        "utInventario_conferido", "Inventario_conferido",
+        {upload::Object("utInventario_conferido.TInventario_conferido", {{"FNreg", ""}, {"FQuantidade", "1"}})
+             .json("FCd_Produto", R"("2001\u0000junk")")
+             .text("FNr_Inventario", "1")});
+    r = k.request("POST", R + "%22SincronizarInventario%22", {}, counted);
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.body, refusal);
     Connection t(tcp);

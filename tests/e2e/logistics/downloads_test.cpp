@@ -12,23 +12,10 @@
 namespace logistics_test {
 namespace {
 
-using frames_test::field;
-using frames_test::LogTail;
-using frames_test::records;
-using frames_test::Response;
-using frames_test::run;
-using frames_test::scalar;
-using frames_test::Service;
+using namespace e2e;
 using syncservice::db::Value;
 
-const std::string kHyphens(28, '-');
 
-std::map<std::string, const rapidjson::Value*> byField(const rapidjson::Value& list, const char* listField,
-                                                       const char* key) {
-    std::map<std::string, const rapidjson::Value*> out;
-    for (const auto& r : records(list, listField).GetArray()) out[field(r, key)] = &r;
-    return out;
-}
 
 std::vector<std::string> keys(const std::map<std::string, const rapidjson::Value*>& m) {
     std::vector<std::string> out;
@@ -36,24 +23,19 @@ std::vector<std::string> keys(const std::map<std::string, const rapidjson::Value
     return out;
 }
 
-class Downloads : public ::testing::Test {
+class Downloads : public ServiceSuite<Downloads> {
 protected:
     static void SetUpTestSuite() {
         run(kDrop);
         run(kBase);
         run(kDeliveries);
-        service_ = new Service;
+        startService();
     }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(kDrop);
-    }
+    static void TearDownTestSuite() { stopService(kDrop); }
     static Response carrier(const char* method, const char* transportadora, const char* tipo = "X",
                             const char* inicio = "0", const char* fim = "0") {
         return service_->call(method, {"13/12/2026", transportadora, tipo, inicio, fim});
     }
-    static inline Service* service_ = nullptr;
 };
 
 TEST_F(Downloads, CarriersThatSignInWithTheirPasswords) {
@@ -320,7 +302,7 @@ TEST_F(Downloads, ItemStatementTextMatchesTheDownload) {
         EXPECT_NE(text.find(std::string("'") + c.logistica + "'"), std::string::npos);
         for (int volumes : {0, 1}) {
             // The parameter changed for this connection only, never committed.
-            auto& conn = frames_test::erp();
+            auto& conn = e2e::erp();
             conn.startTransaction();
             conn.execute("UPDATE PARAMETRO SET VALOR = ? WHERE CHAVE = 'UTILIZA_VOLUME_LOGISTICA'",
                          {Value::text(volumes ? "S" : "N")});
@@ -343,7 +325,7 @@ TEST_F(Downloads, ItemStatementTextMatchesTheDownload) {
     // Of the sale's first line (12) the other deliveries carry nothing and 2 came back: 10 remain.
     {
         const auto r = service_->call("RetornaSQLItensLogistica", {"171701", "V", "1717001"});
-        syncservice::db::Query q(frames_test::erp());
+        syncservice::db::Query q(e2e::erp());
         q.setSql(r.result().GetString());
         q.open();
         ASSERT_GE(q.rowCount(), 1u);

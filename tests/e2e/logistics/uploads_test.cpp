@@ -5,24 +5,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "fixtures.h"
 #include "harness.h"
 #include "test_support.h"
+#include "upload_body.h"
 
 namespace logistics_test {
 namespace {
 
 namespace fs = std::filesystem;
-using frames_test::LogTail;
-using frames_test::Response;
-using frames_test::run;
-using frames_test::scalar;
-using frames_test::Service;
+using namespace e2e;
 using syncservice::db::Value;
 
-const std::string kHyphens(28, '-');
 const std::string kRoot = "\\\\lgt-teste\\imagens";  // CAMINHO_IMAGEM during the tests: \\lgt-teste\imagens\ .
 
 fs::path localRoot() {
@@ -30,111 +25,66 @@ fs::path localRoot() {
     return dir;
 }
 
-std::string base64(std::string_view bytes) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) : 0u; };
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-        out += a[v >> 18];
-        out += a[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? a[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? a[v & 63] : '=';
-    }
-    return out;
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string esc(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-// {"type":..., "id":..., "fields":{...}}: text fields, then fields already in JSON (arrays).
-std::string object(const std::string& type, std::vector<std::pair<std::string, std::string>> texts,
-                   std::vector<std::pair<std::string, std::string>> raw = {}) {
-    static int id = 100;
-    std::string out = R"({"type":")" + type + R"(","id":)" + std::to_string(++id) + R"(,"fields":{)";
-    bool first = true;
-    for (const auto& [k, v] : texts) {
-        out += (first ? "\"" : ",\"") + k + "\":\"" + esc(v) + "\"";
-        first = false;
-    }
-    for (const auto& [k, v] : raw) {
-        out += (first ? "\"" : ",\"") + k + "\":" + v;
-        first = false;
-    }
-    return out + "}}";
-}
-std::string array(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
-    return out + "]";
-}
+using testsupport::base64;
+using Obj = upload::Object;
 
 struct Item {
     std::string nregItens, nregConferencia, produto, entregue, esperado;
 };
-std::string item(const Item& i) {
-    return object("utLogistica.TItensLogistica", {{"FNreg_Itens", i.nregItens},
-                                                  {"FNreg_Conferencia", i.nregConferencia},
-                                                  {"FCd_Produto", i.produto},
-                                                  {"FNo_Produto", "X"},
-                                                  {"FQuantidade", i.entregue},
-                                                  {"FQuantidade_Original", i.esperado}});
+Obj item(const Item& i) {
+    return Obj("utLogistica.TItensLogistica", {{"FNreg_Itens", i.nregItens},
+                                               {"FNreg_Conferencia", i.nregConferencia},
+                                               {"FCd_Produto", i.produto},
+                                               {"FNo_Produto", "X"},
+                                               {"FQuantidade", i.entregue},
+                                               {"FQuantidade_Original", i.esperado}});
 }
-std::string foto(const std::string& bytes, const std::string& data = "05/02/2026 10:00:00") {
-    return object("utLogistica.TLogisticaFoto", {{"FFoto", base64(bytes)}, {"FDt_Foto", data}, {"FLatitude", "-23,5"},
-                                                 {"FLongitude", "-46,6"}, {"FTipo_Foto", "E"}});
+
+Obj foto(const std::string& bytes, const std::string& data = "05/02/2026 10:00:00") {
+    return Obj("utLogistica.TLogisticaFoto", {{"FFoto", base64(bytes)}, {"FDt_Foto", data}, {"FLatitude", "-23,5"},
+                                              {"FLongitude", "-46,6"}, {"FTipo_Foto", "E"}});
 }
+
 struct Delivery {
     std::string codigo = "171701", status = "F", retirada = "1717001", assinatura, dataEntrega = "05/02/2026 10:30:00";
     std::vector<Item> itens;
     std::vector<std::string> fotos;
 };
-std::string delivery(const Delivery& d) {
-    std::vector<std::string> itens, fotos;
+
+Obj delivery(const Delivery& d) {
+    std::vector<Obj> itens, fotos;
     for (const auto& i : d.itens) itens.push_back(item(i));
     for (const auto& f : d.fotos) fotos.push_back(foto(f));
-    return object("utLogistica.TLogistica",
-                  {{"FCd_Logistica", d.codigo}, {"FStatus", d.status}, {"FCd_Transportadora", "17171"},
-                   {"FCd_Retirada", d.retirada}, {"FLatitude", "-23,55"}, {"FLongitude", "-46,63"},
-                   {"FObs_Entrega", "Entregue na portaria"}, {"FAssinatura_Romaneio", "joão d'ávila"},
-                   {"FAssinatura_Imagem", d.assinatura.empty() ? "" : base64(d.assinatura)}, {"FDt_Entrega", d.dataEntrega}},
-                  {{"FItensLogistica", itens.empty() ? "null" : array(itens)}, {"FLogisticaFoto", fotos.empty() ? "null" : array(fotos)}});
+    return Obj("utLogistica.TLogistica",
+               {{"FCd_Logistica", d.codigo}, {"FStatus", d.status}, {"FCd_Transportadora", "17171"},
+                {"FCd_Retirada", d.retirada}, {"FLatitude", "-23,55"}, {"FLongitude", "-46,63"},
+                {"FObs_Entrega", "Entregue na portaria"}, {"FAssinatura_Romaneio", "joão d'ávila"},
+                {"FAssinatura_Imagem", d.assinatura.empty() ? "" : base64(d.assinatura)}, {"FDt_Entrega", d.dataEntrega}})
+        .list("FItensLogistica", itens)
+        .list("FLogisticaFoto", fotos);
 }
-std::string lista(const std::vector<Delivery>& ds) {
-    std::vector<std::string> items;
+
+Obj deliveries(const std::vector<Delivery>& ds) {
+    std::vector<Obj> items;
     for (const auto& d : ds) items.push_back(delivery(d));
-    return object("utLogistica.TListaLogistica", {}, {{"FListaLogistica", array(items)}});
+    return Obj("utLogistica.TListaLogistica").list("FListaLogistica", items);
 }
+std::string lista(const std::vector<Delivery>& ds) { return deliveries(ds).body(); }
 
 const std::vector<Item> kEsperado = {{"1717011", "1717101", "LGT1", "10", "10"}, {"1717012", "1717102", "LGT2", "5", "5"}};
 
-class Uploads : public ::testing::Test {
+class Uploads : public ServiceSuite<Uploads> {
 protected:
     static void SetUpTestSuite() {
         fs::create_directories(localRoot());
-        service_ = new Service({{"path-map", kRoot + "=" + localRoot().string()}});
-        romaneio_ = scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = 'AO_UTILIZA_CONTROLE_ROMANEIO'");
-        caminho_ = scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = 'CAMINHO_IMAGEM'");
+        startService({{"path-map", kRoot + "=" + localRoot().string()}});
+        romaneio_ = e2e::parameter("AO_UTILIZA_CONTROLE_ROMANEIO");
+        caminho_ = e2e::parameter("CAMINHO_IMAGEM");
     }
     static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(kDrop);
-        parameter("AO_UTILIZA_CONTROLE_ROMANEIO", romaneio_);
-        parameter("CAMINHO_IMAGEM", caminho_);
+        stopService(kDrop);
+        setParameter("AO_UTILIZA_CONTROLE_ROMANEIO", romaneio_);
+        setParameter("CAMINHO_IMAGEM", caminho_);
         std::error_code ec;
         fs::remove_all(localRoot(), ec);
     }
@@ -142,13 +92,10 @@ protected:
         run(kDrop);
         run(kBase);
         run(kDeliveries);
-        parameter("AO_UTILIZA_CONTROLE_ROMANEIO", "N");
-        parameter("CAMINHO_IMAGEM", kRoot + "\\");
+        setParameter("AO_UTILIZA_CONTROLE_ROMANEIO", "N");
+        setParameter("CAMINHO_IMAGEM", kRoot + "\\");
         std::error_code ec;
         fs::remove_all(localRoot() / "Logistica", ec);
-    }
-    static void parameter(const char* key, const std::string& value) {
-        frames_test::erp().execute("UPDATE PARAMETRO SET VALOR = ? WHERE CHAVE = ?", {Value::text(value), Value::text(key)});
     }
     static std::vector<std::string> filesIn(const char* folder) {
         std::vector<std::string> out;
@@ -167,7 +114,6 @@ protected:
         return scalar("SELECT L.CD_LOGISTICA FROM LOGISTICA L JOIN RETIRADA_PEDIDO R ON L.CD_RETIRADA = R.NREG "
                       "WHERE R.CD_CLIENTE = 1717001 AND R.NREG <> 1717001");
     }
-    static inline Service* service_ = nullptr;
     static inline std::string romaneio_, caminho_;
 };
 
@@ -201,12 +147,12 @@ TEST_F(Uploads, ReturnWithQuantitiesPhotosAndSignature) {
 
     // Files: the signature and the two photos, named as the rows say.
     const fs::path assinatura = localRoot() / "Logistica" / "Assinatura" / "Assinatura_171701.jpg";
-    EXPECT_EQ(readAll(assinatura), d.assinatura);
+    EXPECT_EQ(testsupport::readFile(assinatura), d.assinatura);
     EXPECT_EQ(filesIn("Assinatura"), (std::vector<std::string>{"Assinatura_171701.jpg"}));
     const std::string fotos = scalar("SELECT STRING_AGG(ARQUIVO_FOTO, ' ' ORDER BY CD_LOGISTICA_FOTO) FROM LOGISTICA_FOTO WHERE CD_LOGISTICA = 171701");
     const std::string primeira = scalar("SELECT MIN(CD_LOGISTICA_FOTO) FROM LOGISTICA_FOTO WHERE CD_LOGISTICA = 171701");
     EXPECT_EQ(fotos, "Imagem_" + primeira + ".jpg Imagem_" + std::to_string(std::stoll(primeira) + 1) + ".jpg");
-    EXPECT_EQ(readAll(localRoot() / "Logistica" / "Fotos" / ("Imagem_" + primeira + ".jpg")), "foto um");
+    EXPECT_EQ(testsupport::readFile(localRoot() / "Logistica" / "Fotos" / ("Imagem_" + primeira + ".jpg")), "foto um");
     EXPECT_EQ(filesIn("Fotos").size(), 2u);
     EXPECT_EQ(scalar("SELECT TO_CHAR(DT_FOTO, 'DD/MM/YYYY HH24:MI:SS') || '|' || CD_TRANSPORTADORA || '|' || LATITUDE || '|' || TIPO_FOTO "
                      "FROM LOGISTICA_FOTO WHERE CD_LOGISTICA_FOTO = ?", {Value::text(primeira)}),
@@ -243,7 +189,7 @@ TEST_F(Uploads, StatusQuantitiesAndValidation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        parameter("AO_UTILIZA_CONTROLE_ROMANEIO", c.romaneio);
+        setParameter("AO_UTILIZA_CONTROLE_ROMANEIO", c.romaneio);
         Delivery d;
         d.status = c.status;
         d.itens = {{"1717011", "1717101", "LGT1", c.lgt1, "10"}, {"1717012", "1717102", "LGT2", "5", "5"}};
@@ -329,21 +275,17 @@ TEST_F(Uploads, FailingUploadLeavesNothing) {
         first.itens = {{"1717011", "1717101", "LGT1", "7", "10"}, {"1717012", "1717102", "LGT2", "5", "5"}};
         first.assinatura = "assinatura nova";
         first.fotos = {"foto 1", "foto 2"};
-        std::string json = lista({first, c.second});
-        if (std::string(c.name) == "undecodable picture") {
-            const auto at = json.rfind("\"FLogisticaFoto\":null");
-            json.replace(at, 21, "\"FLogisticaFoto\":[" + foto("x") + "]");
-            const auto f = json.rfind(base64("x"));
-            json.replace(f, base64("x").size(), "não é base64!");
-        }
-        const auto r = service_->post("SincronizarLogistica", json);
+        Obj body = deliveries({first, c.second});
+        if (std::string(c.name) == "undecodable picture")
+            body.item("FListaLogistica", 1).list("FLogisticaFoto", {foto("x").text("FFoto", "não é base64!")});
+        const auto r = service_->post("SincronizarLogistica", body.body());
         ASSERT_EQ(r.status, 200) << r.body;
         EXPECT_TRUE(r.result().IsFalse()) << r.body;
         EXPECT_EQ(scalar("SELECT STATUS FROM LOGISTICA WHERE CD_LOGISTICA = 171701"), "D");
         EXPECT_EQ(lines("171701"), "LGT1:10:1717011:1717101 LGT2:5:1717012:1717102");
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM RETIRADA_PEDIDO WHERE CD_CLIENTE = 1717001"), "1");
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM LOGISTICA_FOTO"), fotosAntes);
-        EXPECT_EQ(readAll(localRoot() / "Logistica" / "Assinatura" / "Assinatura_171701.jpg"), "assinatura anterior");
+        EXPECT_EQ(testsupport::readFile(localRoot() / "Logistica" / "Assinatura" / "Assinatura_171701.jpg"), "assinatura anterior");
         EXPECT_EQ(filesIn("Assinatura"), (std::vector<std::string>{"Assinatura_171701.jpg"}));
         EXPECT_TRUE(filesIn("Fotos").empty()) << testing::PrintToString(filesIn("Fotos"));
         const auto l = log.lines();
@@ -372,7 +314,7 @@ TEST_F(Uploads, BadListsAnswerWithoutWriting) {
     ASSERT_EQ(l2.size(), 2u);
     EXPECT_EQ(l2[1].rfind("SincronizarLogistica - Erro:", 0), 0u) << l2[1];
 
-    const auto empty = service_->post("SincronizarLogistica", object("utLogistica.TListaLogistica", {}, {{"FListaLogistica", "null"}}));
+    const auto empty = service_->post("SincronizarLogistica", upload::document("utLogistica", "Logistica", {}));
     EXPECT_TRUE(empty.result().IsTrue()) << empty.body;
 
     for (const char* method : {"SincronizarLogisticaAusencia", "SincronizarKM_Informado"}) {
@@ -393,15 +335,15 @@ TEST_F(Uploads, BadListsAnswerWithoutWriting) {
 }
 
 std::string ausencias(const std::string& logistica, const std::vector<std::string>& fotos) {
-    std::vector<std::string> fs;
+    std::vector<Obj> fs;
     for (const auto& f : fotos)
-        fs.push_back(object("utLogistica_Ausencia.TLogistica_Ausencia_foto",
-                            {{"FFoto", base64(f)}, {"FDt_Foto", "06/02/2026 09:00:00"}, {"FLatitude", "1"}, {"FLongitude", "2"}}));
-    const std::string a = object("utLogistica_Ausencia.TLogistica_Ausencia",
-                                 {{"FCd_Logistica", logistica}, {"FCd_Transportadora", "17171"}, {"FDt_Entrega", "06/02/2026 08:59:00"},
-                                  {"FObservacao", "ninguém em casa"}, {"FLatitude", "-23"}, {"FLongitude", "-46"}},
-                                 {{"FLogistica_Ausencia_foto", fs.empty() ? "null" : array(fs)}});
-    return object("utLogistica_Ausencia.TListaLogistica_Ausencia", {}, {{"FListaLogistica_Ausencia", array({a})}});
+        fs.push_back(Obj("utLogistica_Ausencia.TLogistica_Ausencia_foto",
+                         {{"FFoto", base64(f)}, {"FDt_Foto", "06/02/2026 09:00:00"}, {"FLatitude", "1"}, {"FLongitude", "2"}}));
+    Obj a("utLogistica_Ausencia.TLogistica_Ausencia",
+          {{"FCd_Logistica", logistica}, {"FCd_Transportadora", "17171"}, {"FDt_Entrega", "06/02/2026 08:59:00"},
+           {"FObservacao", "ninguém em casa"}, {"FLatitude", "-23"}, {"FLongitude", "-46"}});
+    a.list("FLogistica_Ausencia_foto", fs);
+    return upload::document("utLogistica_Ausencia", "Logistica_Ausencia", {a});
 }
 
 TEST_F(Uploads, AbsencesWithTheirPhotos) {
@@ -418,7 +360,7 @@ TEST_F(Uploads, AbsencesWithTheirPhotos) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM LOGISTICA_FOTO WHERE CD_LOGISTICA_AUSENCIA = ? AND CD_LOGISTICA = 171702", {Value::text(cd)}), "2");
     const std::string name = "Ausencia_171702_" + f1 + ".jpg";
     EXPECT_EQ(scalar("SELECT ARQUIVO_FOTO FROM LOGISTICA_FOTO WHERE CD_LOGISTICA_FOTO = ?", {Value::text(f1)}), name);
-    EXPECT_EQ(readAll(localRoot() / "Logistica" / "Fotos" / name), "porta fechada");
+    EXPECT_EQ(testsupport::readFile(localRoot() / "Logistica" / "Fotos" / name), "porta fechada");
     const auto l = log.lines();
     EXPECT_EQ(l[1], "Gravando ausência da logística: 171702 - Foto: " + kRoot + "\\Logistica\\Fotos\\" + name);
     EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
@@ -430,17 +372,16 @@ TEST_F(Uploads, AbsencesWithTheirPhotos) {
     EXPECT_EQ(filesIn("Fotos").size(), 2u);
 }
 
-std::string km(const std::string& veiculo, const std::string& foto, const std::string& valor = "123456,7") {
-    const std::string k = object("utKM_Informado.TKM_Informado",
-                                 {{"FCd_Transportadora", "17171"}, {"FNreg_Veiculo", veiculo}, {"FData", "07/02/2026 07:00:00"},
-                                  {"FKM", valor}, {"FFoto", foto.empty() ? "" : base64(foto)}});
-    return k;
+Obj km(const std::string& veiculo, const std::string& foto, const std::string& valor = "123456,7") {
+    return Obj("utKM_Informado.TKM_Informado", {{"FCd_Transportadora", "17171"}, {"FNreg_Veiculo", veiculo},
+                                                {"FData", "07/02/2026 07:00:00"}, {"FKM", valor},
+                                                {"FFoto", foto.empty() ? "" : base64(foto)}});
 }
+std::string kms(const std::vector<Obj>& items) { return upload::document("utKM_Informado", "KM_Informado", items); }
 
 TEST_F(Uploads, MileageWithAndWithoutPhoto) {
     LogTail log;
-    const std::string body = object("utKM_Informado.TListaKM_Informado", {},
-                                    {{"FListaKM_Informado", array({km("17171", "odômetro"), km("17172", "")})}});
+    const std::string body = kms({km("17171", "odômetro"), km("17172", "")});
     const auto r = service_->post("SincronizarKM_Informado", body);
     ASSERT_EQ(r.status, 200) << r.body;
     ASSERT_TRUE(r.result().IsTrue()) << r.body << testing::PrintToString(log.lines());
@@ -452,7 +393,7 @@ TEST_F(Uploads, MileageWithAndWithoutPhoto) {
               "17171|123456.7|07/02/2026 07:00:00|\\Logistica\\KM_Veiculos\\" + name);
     EXPECT_EQ(scalar("SELECT COALESCE(CAMINHO_IMAGEM, 'null') FROM CONTROLE_KM_VEICULO WHERE CD_CONTROLE_KM_VEICULO = ?", {Value::text(second)}),
               "null");
-    EXPECT_EQ(readAll(localRoot() / "Logistica" / "KM_Veiculos" / name), "odômetro");
+    EXPECT_EQ(testsupport::readFile(localRoot() / "Logistica" / "KM_Veiculos" / name), "odômetro");
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"Criando variáveis para receber KM dos veículos...",
                                                      "Gravando Km do veículo: 17171 - Foto: " + kRoot + "\\Logistica\\KM_Veiculos\\" + name,
                                                      "Gravando Km do veículo: 17172 Sem imagem",
@@ -461,14 +402,13 @@ TEST_F(Uploads, MileageWithAndWithoutPhoto) {
 
     // An unknown vehicle after a photo: nothing of the call stays.
     const auto bad = service_->post("SincronizarKM_Informado",
-                                    object("utKM_Informado.TListaKM_Informado", {},
-                                           {{"FListaKM_Informado", array({km("17171", "outra"), km("17179", "")})}}));
+                                    kms({km("17171", "outra"), km("17179", "")}));
     EXPECT_TRUE(bad.result().IsFalse()) << bad.body;
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CONTROLE_KM_VEICULO WHERE CD_TRANSPORTADORA = 17171"), "2");
     EXPECT_EQ(filesIn("KM_Veiculos"), (std::vector<std::string>{name}));
     // A mileage that is not a number.
     EXPECT_TRUE(service_->post("SincronizarKM_Informado",
-                               object("utKM_Informado.TListaKM_Informado", {}, {{"FListaKM_Informado", array({km("17171", "", "muito")})}}))
+                               kms({km("17171", "", "muito")}))
                     .result()
                     .IsFalse());
 }
@@ -479,11 +419,11 @@ TEST_F(Uploads, AnImageFolderOnlyMattersToPictures) {
     for (const char* caminho : {"", "D:\\SemMapa\\"}) {
         SCOPED_TRACE(caminho);
         SetUp();
-        parameter("CAMINHO_IMAGEM", caminho);
-        const std::string body = object("utKM_Informado.TListaKM_Informado", {}, {{"FListaKM_Informado", array({km("17171", "foto")})}});
+        setParameter("CAMINHO_IMAGEM", caminho);
+        const std::string body = kms({km("17171", "foto")});
         EXPECT_TRUE(service_->post("SincronizarKM_Informado", body).result().IsFalse());
         EXPECT_FALSE(fs::exists("/Logistica"));
-        const std::string semFoto = object("utKM_Informado.TListaKM_Informado", {}, {{"FListaKM_Informado", array({km("17171", "")})}});
+        const std::string semFoto = kms({km("17171", "")});
         EXPECT_TRUE(service_->post("SincronizarKM_Informado", semFoto).result().IsTrue()) << "no picture, no folder needed";
         EXPECT_TRUE(service_->post("SincronizarLogisticaAusencia", ausencias("171702", {})).result().IsTrue());
         Delivery entregue, comFoto;
@@ -515,7 +455,7 @@ TEST_F(Uploads, AFailedUploadLeavesNoNewFolders) {
         {"a delivery's pictures, then an unknown delivery", "SincronizarLogistica", lista({pictures, unknown})},
         {"an absence of an unknown delivery", "SincronizarLogisticaAusencia", ausencias("171799", {"foto"})},
         {"an odometer photo, then an unknown vehicle", "SincronizarKM_Informado",
-         object("utKM_Informado.TListaKM_Informado", {}, {{"FListaKM_Informado", array({km("17171", "foto"), km("17179", "")})}})},
+         kms({km("17171", "foto"), km("17179", "")})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -532,7 +472,7 @@ TEST_F(Uploads, AFailedUploadLeavesNoNewFolders) {
         EXPECT_TRUE(r.result().IsFalse()) << r.body;
         EXPECT_EQ(entriesBelow(localRoot()),
                   (std::vector<std::string>{"Logistica", "Logistica/Fotos", "Logistica/Fotos/anterior.jpg", "anterior.jpg"}));
-        EXPECT_EQ(readAll(localRoot() / "Logistica" / "Fotos" / "anterior.jpg"), "anterior");
+        EXPECT_EQ(testsupport::readFile(localRoot() / "Logistica" / "Fotos" / "anterior.jpg"), "anterior");
         fs::remove(localRoot() / "anterior.jpg");
     }
 }
@@ -555,16 +495,8 @@ TEST_F(Uploads, LinksInTheImageFolderAreNotFollowed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        std::error_code ec;
-        fs::remove_all(outside, ec);
-        fs::create_directories(outside);
-        std::ofstream(outside / "alvo.jpg") << "alvo";
         const fs::path link = localRoot() / c.link;
-        fs::create_directories(link.parent_path());
-        if (c.folder)
-            fs::create_directory_symlink(outside, link);
-        else
-            fs::create_symlink(outside / "alvo.jpg", link);
+        testsupport::plantLink(outside, link, c.folder);
         Delivery d;
         d.itens = kEsperado;
         d.assinatura = "assinatura";
@@ -573,10 +505,10 @@ TEST_F(Uploads, LinksInTheImageFolderAreNotFollowed) {
         ASSERT_EQ(r.status, 200) << r.body;
         EXPECT_EQ(r.result().IsTrue(), c.answer) << r.body;
         EXPECT_EQ(entriesBelow(outside), std::vector<std::string>{"alvo.jpg"});
-        EXPECT_EQ(readAll(outside / "alvo.jpg"), "alvo");
+        EXPECT_EQ(testsupport::readFile(outside / "alvo.jpg"), "alvo");
         if (c.answer) {
             EXPECT_FALSE(fs::is_symlink(link));
-            EXPECT_EQ(readAll(link), "assinatura");
+            EXPECT_EQ(testsupport::readFile(link), "assinatura");
             EXPECT_EQ(filesIn("Fotos").size(), 1u);
         } else {
             EXPECT_TRUE(fs::is_symlink(link)) << "the link stays as it was";

@@ -6,9 +6,10 @@
 #include <set>
 #include <sstream>
 
-#include "../frames/harness.h"
+#include "harness.h"
+#include "http_client.h"
 
-namespace frames_test {
+namespace e2e {
 namespace {
 
 // Operator 742201 (stock 74221) with 30 customers 74220001..74220030 (some with addresses and
@@ -104,13 +105,10 @@ protected:
         std::string fresh;
         return call(*plain_, fresh, method, tipo, first, last);
     }
-    static std::uint64_t metric(Service& s, std::string_view name) {
-        std::istringstream in(s.get("/metrics"));
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(std::string(name) + " ", 0) == 0) return std::stoull(line.substr(name.size() + 1));
-        ADD_FAILURE() << "no metric " << name;
-        return 0;
+    static std::uint64_t metric(Service& s, const std::string& name) {
+        const auto value = testnet::metric(s.port(), name);
+        if (value.empty()) ADD_FAILURE() << "no metric " << name;
+        return value.empty() ? 0 : std::stoull(value);
     }
     static std::vector<std::string> codes(const Response& r, const char* listField, const char* codeField) {
         std::vector<std::string> out;
@@ -245,4 +243,4 @@ TEST_F(Paging, AListPastTheBudgetRunsPageByPageAsTheFrameDoes) {
 }
 
 }  // namespace
-}  // namespace frames_test
+}  // namespace e2e

@@ -8,13 +8,14 @@
 #include <mutex>
 #include <thread>
 
-#include "fixtures.h"
+#include "shared_fixtures.h"
 #include "harness.h"
+#include "upload_body.h"
 #include "http_client.h"
 #include "standin_db.h"
 #include "test_support.h"
 
-namespace frames_test {
+namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,36 +30,28 @@ std::string appName(const std::string& tag) { return "pool-e2e-" + std::to_strin
 // A service in pool mode whose connections carry appName(tag).
 std::unique_ptr<Service> pooled(const std::string& tag, const std::string& size,
                                 std::vector<std::pair<std::string, std::string>> more = {}) {
-    const std::string extra =
-        testsupport::env("SYNCSERVICE_ODBC_EXTRA") + ";pqopt={application_name=" + appName(tag) + "}";
+    const std::string extra = testsupport::namedConnections(appName(tag));
     more.insert(more.begin(), {{"db-connections", "pool"}, {"pool-size", size}, {"odbc-extra", extra}});
     return std::make_unique<Service>(more);
 }
 
 int backends(const std::string& tag) {
-    return std::stoi(scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = ?", {Value::text(appName(tag))}));
+    return static_cast<int>(testsupport::connectionsNamed(erp(), appName(tag)));
 }
 
 // A value of the service's /metrics; -1 when the line is missing.
 long long metric(std::uint16_t port, const std::string& name) {
-    const auto r = testnet::get(port, "/metrics");
-    const std::string key = "\n" + name + " ";
-    const auto at = ("\n" + r.body).find(key);
-    if (at == std::string::npos) return -1;
-    return std::stoll(r.body.substr(at + key.size() - 1));
+    const auto value = testnet::metric(port, name);
+    return value.empty() ? -1 : std::stoll(value);
 }
 
 // An upload of counted items {product, quantity} of inventory 730501.
 std::string conferido(const std::vector<std::pair<std::string, std::string>>& items) {
-    std::string json = R"({"type":"utInventario_conferido.TListaInventario_conferido","id":1,"fields":{"FListaInventario_conferido":[)";
-    int id = 2;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        json += i ? "," : "";
-        json += R"({"type":"utInventario_conferido.TInventario_conferido","id":)" + std::to_string(id++) +
-                R"(,"fields":{"FNreg":"","FQuantidade":")" + items[i].second + R"(","FCd_Produto":")" + items[i].first +
-                R"(","FNr_Inventario":"730501"}})";
-    }
-    return json + "]}}";
+    std::vector<upload::Object> list;
+    for (const auto& [produto, quantidade] : items)
+        list.push_back(upload::Object("utInventario_conferido.TInventario_conferido",
+                                      {{"FNreg", ""}, {"FQuantidade", quantidade}, {"FCd_Produto", produto}, {"FNr_Inventario", "730501"}}));
+    return upload::document("utInventario_conferido", "Inventario_conferido", list, upload::Empty::brackets);
 }
 
 // The count of the product's item in inventory 730501 as a session of the service sees it.
@@ -272,4 +265,4 @@ TEST(PoolSettings, InvalidValuesAreRefused) {
 }
 
 }  // namespace
-}  // namespace frames_test
+}  // namespace e2e

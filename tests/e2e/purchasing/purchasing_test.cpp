@@ -5,13 +5,14 @@
 #include <set>
 
 #include "harness.h"
+#include "test_support.h"
+#include "upload_body.h"
 
-namespace frames_test {
+namespace e2e {
 namespace {
 
 using syncservice::db::Value;
 
-const std::string kHyphens(28, '-');
 
 // Companies 7319 and 7320; stocks 73191 and 73192 of 7319, 73201 of 7320. Products PUR1 (serial
 // numbers), PUR2 (serial numbers with coil data), PUR3 (serial-controlled, none available), PUR4
@@ -90,53 +91,17 @@ DELETE FROM ESTOQUE WHERE CD_ESTOQUE IN (73191, 73192, 73201);
 DELETE FROM EMPRESA WHERE ID IN (7319, 7320)
 )";
 
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+using testsupport::contains;
+using Obj = upload::Object;
+
 bool containsPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
 }
 
-// A JSON object of a transfer class: {"type":"<unit>.<class>","id":n,"fields":{...}}.
-class Json {
-public:
-    std::string object(std::string_view cls, std::initializer_list<std::pair<std::string_view, std::string>> fields) {
-        std::string out = "{\"type\":\"" + std::string(cls) + "\",\"id\":" + std::to_string(++id_) + ",\"fields\":{";
-        bool first = true;
-        for (const auto& [name, value] : fields) {
-            out += first ? "\"" : ",\"";
-            out += std::string(name) + "\":" + value;
-            first = false;
-        }
-        return out + "}}";
-    }
-    static std::string str(std::string_view s) {
-        std::string out = "\"";
-        for (char c : s) {
-            if (c == '"' || c == '\\') out += '\\';
-            out += c;
-        }
-        return out + "\"";
-    }
-    static std::string array(const std::vector<std::string>& items) {
-        if (items.empty()) return "null";
-        std::string out = "[";
-        for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
-        return out + "]";
-    }
-
-private:
-    int id_ = 0;
-};
-
-class Purchasing : public ::testing::Test {
+class Purchasing : public ServiceSuite<Purchasing> {
 protected:
-    static void SetUpTestSuite() { service_ = new Service; }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(kDrop);
-    }
+    static void SetUpTestSuite() { startService(); }
+    static void TearDownTestSuite() { stopService(kDrop); }
     void SetUp() override {
         run(kDrop);
         run(kFixture);
@@ -160,24 +125,20 @@ protected:
         std::vector<std::string> numeros;
     };
     static std::string saida(const std::string& cotacao, const std::string& operador, const std::vector<Linha>& linhas) {
-        Json j;
-        std::vector<std::string> items;
+        std::vector<Obj> items;
         for (const auto& l : linhas) {
-            std::vector<std::string> numeros;
+            std::vector<Obj> numeros;
             for (const auto& n : l.numeros)
-                numeros.push_back(j.object("utSincronizaConfSaida.TSincronizaConfSaidaNumeros", {{"FCd_Numero_serie", Json::str(n)}}));
-            items.push_back(j.object("utSincronizaConfSaida.TSincronizaConfSaidaProduto",
-                                     {{"FNreg", Json::str(l.nreg)}, {"FSequencia", Json::str(l.sequencia)},
-                                      {"FCd_Produto", Json::str("")}, {"FPeso", Json::str("")},
-                                      {"FNumerosSerie", Json::array(numeros)}}));
+                numeros.push_back(Obj("utSincronizaConfSaida.TSincronizaConfSaidaNumeros", {{"FCd_Numero_serie", n}}));
+            items.push_back(Obj("utSincronizaConfSaida.TSincronizaConfSaidaProduto",
+                                {{"FNreg", l.nreg}, {"FSequencia", l.sequencia}, {"FCd_Produto", ""}, {"FPeso", ""}})
+                                .list("FNumerosSerie", numeros));
         }
-        const std::string c = j.object("utSincronizaConfSaida.TSincronizaConfSaidaCotacao",
-                                       {{"FCd_Cotacao", Json::str(cotacao)}, {"FCd_Operador", Json::str(operador)},
-                                        {"FItensCotacao", Json::array(items)}});
-        return j.object("utSincronizaConfSaida.TListaSincronizaConfSaida", {{"FListaSincronizaConfSaida", Json::array({c})}});
+        return upload::document("utSincronizaConfSaida", "SincronizaConfSaida",
+                                {Obj("utSincronizaConfSaida.TSincronizaConfSaidaCotacao",
+                                     {{"FCd_Cotacao", cotacao}, {"FCd_Operador", operador}})
+                                     .list("FItensCotacao", items)});
     }
-
-    static inline Service* service_ = nullptr;
 };
 
 TEST_F(Purchasing, OpenServiceControlsTheirSerialLinesAndAvailableNumbers) {
@@ -380,23 +341,19 @@ TEST_F(Purchasing, ExitCheckFailuresLeaveNothingHalfWritten) {
     EXPECT_TRUE(r.result().IsFalse());
     EXPECT_EQ(nullLog.lines(), (std::vector<std::string>{"Criando variáveis para receber conferência dos números de série..."}));
     LogTail badLog;
-    r = service_->post("SincronizarCotacao_new", R"({"type":"utCompra.TListaCompra","id":1,"fields":{"FListaCompra":null}})");
+    r = service_->post("SincronizarCotacao_new", upload::document("utCompra", "Compra", {}));
     EXPECT_EQ(r.status, 500) << r.body;
     EXPECT_TRUE(containsPrefix(badLog.lines(), "SincronizarCotacao_new - Erro:"));
 }
 
 std::string compra(const std::string& data, const std::string& observacao,
                    const std::vector<std::array<std::string, 3>>& itens) {
-    Json j;
-    std::vector<std::string> lines;
+    std::vector<Obj> lines;
     for (const auto& i : itens)
-        lines.push_back(j.object("utCompra.TItensCompra", {{"FCd_Produto", Json::str(i[0])},
-                                                           {"FQtd_Solicitada", Json::str(i[1])},
-                                                           {"FCd_Estoque", Json::str(i[2])}}));
-    const std::string c = j.object("utCompra.TCompra", {{"FData", Json::str(data)}, {"FCd_Operador", Json::str("7319")},
-                                                        {"FObservacao", Json::str(observacao)},
-                                                        {"FItensCompra", Json::array(lines)}});
-    return j.object("utCompra.TListaCompra", {{"FListaCompra", Json::array({c})}});
+        lines.push_back(Obj("utCompra.TItensCompra", {{"FCd_Produto", i[0]}, {"FQtd_Solicitada", i[1]}, {"FCd_Estoque", i[2]}}));
+    return upload::document(
+        "utCompra", "Compra",
+        {Obj("utCompra.TCompra", {{"FData", data}, {"FCd_Operador", "7319"}, {"FObservacao", observacao}}).list("FItensCompra", lines)});
 }
 
 TEST_F(Purchasing, PurchaseRequestsWithTheirLinesAndStocks) {
@@ -449,23 +406,22 @@ struct LinhaEspelho {
     std::vector<Lote> lotes;
 };
 std::string espelho(const std::string& entrada, const std::vector<LinhaEspelho>& linhas) {
-    Json j;
-    std::vector<std::string> items;
+    std::vector<Obj> items;
     for (const auto& l : linhas) {
-        std::vector<std::string> lotes;
+        std::vector<Obj> lotes;
         for (const auto& lote : l.lotes)
-            lotes.push_back(j.object("utEspelho_Preenchido.TItensEspelho_Lote",
-                                     {{"FLote", Json::str(lote.lote)}, {"FQuantidade", Json::str(lote.quantidade)},
-                                      {"FDt_Validade", Json::str(lote.validade)}}));
-        items.push_back(j.object("utEspelho_Preenchido.TItensEspelho_Preenchido",
-                                 {{"FNreg", Json::str(l.nreg)}, {"FQtd_Produto", Json::str(l.quantidade)},
-                                  {"FCd_Produto", Json::str(l.produto)}, {"FLote_Automatico", Json::str(l.automatico)},
-                                  {"FItensEspelho_Lote", Json::array(lotes)}}));
+            lotes.push_back(Obj("utEspelho_Preenchido.TItensEspelho_Lote",
+                                {{"FLote", lote.lote}, {"FQuantidade", lote.quantidade}, {"FDt_Validade", lote.validade}}));
+        items.push_back(Obj("utEspelho_Preenchido.TItensEspelho_Preenchido", {{"FNreg", l.nreg},
+                                                                              {"FQtd_Produto", l.quantidade},
+                                                                              {"FCd_Produto", l.produto},
+                                                                              {"FLote_Automatico", l.automatico}})
+                            .list("FItensEspelho_Lote", lotes));
     }
-    const std::string e = j.object("utEspelho_Preenchido.TEspelho_Preenchido",
-                                   {{"FNr_Entrada", Json::str(entrada)}, {"FData", Json::str("12/03/2026 14:00:00")},
-                                    {"FItensEspelho_Preenchido", Json::array(items)}});
-    return j.object("utEspelho_Preenchido.TListaEspelho_Preenchido", {{"FListaEspelho_Preenchido", Json::array({e})}});
+    return upload::document("utEspelho_Preenchido", "Espelho_Preenchido",
+                            {Obj("utEspelho_Preenchido.TEspelho_Preenchido",
+                                 {{"FNr_Entrada", entrada}, {"FData", "12/03/2026 14:00:00"}})
+                                 .list("FItensEspelho_Preenchido", items)});
 }
 
 // The lot mask of these tests: placeholders #W and #W#W (the shorter one first, so it eats the
@@ -530,4 +486,4 @@ TEST_F(Lots, ReceivingCheckWithTypedAndGeneratedLots) {
 }
 
 }  // namespace
-}  // namespace frames_test
+}  // namespace e2e

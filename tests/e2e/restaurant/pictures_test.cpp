@@ -1,11 +1,5 @@
 // The restaurant's picture downloads: dish groups and dish pictures, copied compressed into the
 // operator's picture folder and sent as Base64.
-// clang-format off
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
-#include <jpeglib.h>
-// clang-format on
-#include <png.h>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -13,6 +7,7 @@
 #include <vector>
 
 #include "server/server_methods.h"
+#include "picture_fixtures.h"
 #include "suite.h"
 #include "test_support.h"
 
@@ -20,45 +15,8 @@ namespace restaurant_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeJpeg(const fs::path& path, unsigned width, unsigned height) {
-    fs::create_directories(path.parent_path());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(width * 3);
-    while (c.next_scanline < c.image_height) {
-        for (unsigned x = 0; x < row.size(); ++x) row[x] = static_cast<unsigned char>(x * 7 + c.next_scanline * 13);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::fclose(f);
-}
-
-void writePng(const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 12;
-    image.height = 8;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> pixels(12 * 8 * 4);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 5);
-    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
-}
+using testsupport::writeJpeg;
+using testsupport::writePng;
 
 std::string bytesOf(const std::string& base64) { return syncservice::server::DecodeFile(base64).bytes; }
 
@@ -69,13 +27,13 @@ protected:
         run(fixtures::kPictures);
         fs::remove_all(share());
         writeJpeg(share() / "grupos" / "pratos.jpg", 80, 60);
-        writePng(share() / "grupos" / "Doces.PNG");
+        writePng(share() / "grupos" / "Doces.PNG", 12, 8);
         std::ofstream(share() / "grupos" / "ruim.jpg") << "no picture here";
         writeJpeg(share() / "pratos" / "velha.jpg", 16, 16);
         writeJpeg(share() / "pratos" / "nova.jpg", 120, 90);
-        writePng(share() / "pratos" / "Pudim.PNG");
+        writePng(share() / "pratos" / "Pudim.PNG", 12, 8);
     }
-    static fs::path folder(const std::string& operador) { return frames_test::baseFolder() / "Imagem_Mobile" / operador; }
+    static fs::path folder(const std::string& operador) { return e2e::baseFolder() / "Imagem_Mobile" / operador; }
     static void stale(const std::string& operador) {
         fs::create_directories(folder(operador));
         std::ofstream(folder(operador) / "antiga.jpg") << "stale";
@@ -166,7 +124,7 @@ TEST_F(Pictures, NewestPictureOfEachDishOfThePrincipalStock) {
 }
 
 TEST_F(Pictures, OperatorCodesThatAreNoPlainCodeTouchNothing) {
-    const fs::path root = frames_test::baseFolder() / "Imagem_Mobile";
+    const fs::path root = e2e::baseFolder() / "Imagem_Mobile";
     fs::create_directories(root);
     std::ofstream(root / "guarda.txt") << "keep";
     for (const char* bad : {"..", "../..", "731501/../..", "", "7315 01"}) {

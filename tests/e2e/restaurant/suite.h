@@ -13,27 +13,18 @@
 
 namespace restaurant_test {
 
-using frames_test::field;
-using frames_test::LogTail;
-using frames_test::records;
-using frames_test::Response;
-using frames_test::run;
-using frames_test::scalar;
-using frames_test::Service;
+using namespace e2e;
 
-inline const std::string kHyphens(28, '-');
 inline constexpr const char* kTipoControle = "AO_TIPO_CONTROLE_RESTAURANTE";
 inline constexpr const char* kObrigaVinculo = "AO_OBRIGA_VINCULO_COMANDA_CLIENTE";
 
-class Restaurant : public ::testing::Test {
+class Restaurant : public ServiceSuite<Restaurant> {
 protected:
     static void SetUpTestSuite() {
-        if (!service_) service_ = new Service({{"path-map", R"(\\srv\rst=)" + share().string()}});
+        if (!service_) startService({{"path-map", R"(\\srv\rst=)" + share().string()}});
     }
     static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(fixtures::kDrop);
+        stopService(fixtures::kDrop);
         std::error_code ec;
         std::filesystem::remove_all(share(), ec);
     }
@@ -53,7 +44,7 @@ protected:
     // The parameter's value ("" stores NULL); nullopt: the key is missing (its row is set aside
     // under another key until the next call for the key).
     static void setParametro(const std::string& key, std::optional<std::string> valor) {
-        auto& conn = frames_test::erp();
+        auto& conn = e2e::erp();
         const std::string aside = key + "#RST";
         if (scalar("SELECT COUNT(*) FROM PARAMETRO WHERE CHAVE = ?", {text(key)}) == "0")
             conn.execute("UPDATE PARAMETRO SET CHAVE = ? WHERE CHAVE = ?", {text(key), text(aside)});
@@ -70,8 +61,6 @@ protected:
     static std::filesystem::path share() {
         return std::filesystem::temp_directory_path() / ("ss-restaurant-share-" + std::to_string(::getpid()));
     }
-
-    static inline Service* service_ = nullptr;
 
 private:
     std::vector<std::pair<std::string, std::string>> saved_;

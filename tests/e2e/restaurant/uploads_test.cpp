@@ -6,55 +6,14 @@
 #include <vector>
 
 #include "suite.h"
+#include "upload_body.h"
 
 namespace restaurant_test {
 namespace {
 
 using syncservice::db::Value;
 
-// A transfer document as a device writes it: objects numbered in the order they are written.
-class Doc {
-public:
-    struct Obj {
-        std::string cls;
-        std::vector<std::pair<std::string, std::string>> texts;
-        std::vector<std::pair<std::string, std::vector<Obj>>> lists;
-    };
-    static std::string write(const std::string& unit, const Obj& root) {
-        int id = 0;
-        return object(unit, root, id);
-    }
-
-private:
-    static std::string quoted(const std::string& s) {
-        std::string out = "\"";
-        for (char c : s) {
-            if (c == '"' || c == '\\') out += '\\';
-            out += c;
-        }
-        return out + "\"";
-    }
-    static std::string object(const std::string& unit, const Obj& o, int& id) {
-        std::string json = R"({"type":")" + unit + "." + o.cls + R"(","id":)" + std::to_string(++id) + R"(,"fields":{)";
-        bool first = true;
-        for (const auto& [name, value] : o.texts) {
-            json += (first ? "" : ",") + quoted(name) + ":" + quoted(value);
-            first = false;
-        }
-        for (const auto& [name, items] : o.lists) {
-            json += (first ? "" : ",") + quoted(name) + ":";
-            first = false;
-            if (items.empty()) {
-                json += "null";
-                continue;
-            }
-            for (std::size_t i = 0; i < items.size(); ++i) json += (i ? "," : "[") + object(unit, items[i], id);
-            json += "]";
-        }
-        return json + "}}";
-    }
-};
-using Obj = Doc::Obj;
+using Obj = upload::Object;
 
 // ---- customers on tabs ---------------------------------------------------------------------------
 
@@ -64,12 +23,10 @@ struct Vinculo {
 std::string vinculos(const std::vector<Vinculo>& all) {
     std::vector<Obj> items;
     for (const auto& v : all)
-        items.push_back({"TControleClienteComanda",
-                         {{"FCd_Cliente", v.cliente}, {"FCd_Comanda", v.comanda}, {"FNo_Cliente", v.nome},
-                          {"FDinamico1", v.dinamico1}, {"FDinamico2", v.dinamico2}},
-                         {}});
-    return Doc::write("utControleClienteComanda",
-                      {"TListaControleClienteComanda", {}, {{"FListaControleClienteComanda", items}}});
+        items.push_back(Obj("utControleClienteComanda.TControleClienteComanda",
+                            {{"FCd_Cliente", v.cliente}, {"FCd_Comanda", v.comanda}, {"FNo_Cliente", v.nome},
+                             {"FDinamico1", v.dinamico1}, {"FDinamico2", v.dinamico2}}));
+    return upload::document("utControleClienteComanda", "ControleClienteComanda", items);
 }
 
 // ---- launches ------------------------------------------------------------------------------------
@@ -89,18 +46,18 @@ std::string lancamentos(const std::vector<Lancamento>& all) {
         for (const auto& p : l.pratos) {
             std::vector<Obj> comps;
             for (const auto& c : p.complementos)
-                comps.push_back({"TItensLancamentoComplemento", {{"FCd_Produto_Complemento", c}}, {}});
-            dishes.push_back({"TItensLancamento",
-                              {{"FCd_Produto", p.produto}, {"FQtd_Produto", p.quantidade}, {"FCd_Local_Rest", p.mesa},
-                               {"FCd_Operador", p.operador}, {"FObservacao", p.observacao},
-                               {"FAo_Cortesia", p.cortesia}, {"FCd_Operador_Cortesia", "731501"}},
-                              {{"FItensLancamentoComplemento", comps}}});
+                comps.push_back(Obj("utLancamento.TItensLancamentoComplemento", {{"FCd_Produto_Complemento", c}}));
+            dishes.push_back(Obj("utLancamento.TItensLancamento",
+                                 {{"FCd_Produto", p.produto}, {"FQtd_Produto", p.quantidade}, {"FCd_Local_Rest", p.mesa},
+                                  {"FCd_Operador", p.operador}, {"FObservacao", p.observacao},
+                                  {"FAo_Cortesia", p.cortesia}, {"FCd_Operador_Cortesia", "731501"}})
+                                 .list("FItensLancamentoComplemento", comps));
         }
-        launches.push_back({"TLancamento",
-                            {{"FCd_Cliente", l.cliente}, {"FCd_Comanda", l.comanda}, {"FCd_Local_Rest", l.mesa}},
-                            {{"FItensLancamento", dishes}}});
+        launches.push_back(Obj("utLancamento.TLancamento",
+                               {{"FCd_Cliente", l.cliente}, {"FCd_Comanda", l.comanda}, {"FCd_Local_Rest", l.mesa}})
+                               .list("FItensLancamento", dishes));
     }
-    return Doc::write("utLancamento", {"TListaLancamento", {}, {{"FListaLancamento", launches}}});
+    return upload::document("utLancamento", "Lancamento", launches);
 }
 
 // ---- bill closing --------------------------------------------------------------------------------
@@ -113,17 +70,17 @@ std::string fechamentos(const std::vector<Fechamento>& all) {
     std::vector<Obj> requests;
     for (const auto& f : all) {
         std::vector<Obj> items;
-        for (const auto& c : f.codigos) items.push_back({"TItensFechamentoRestaurante", {{"FCodigo", c}}, {}});
-        requests.push_back({"TFechamentoRestaurante",
-                            {{"FAo_Cobra_Taxa", f.taxa}, {"FAo_Cobra_Couvert", f.couvert}, {"FQtd_Pessoa", f.pessoas}},
-                            {{"FItensFechamentoRestaurante", items}}});
+        for (const auto& c : f.codigos) items.push_back(Obj("utFechamentoRestaurante.TItensFechamentoRestaurante", {{"FCodigo", c}}));
+        requests.push_back(Obj("utFechamentoRestaurante.TFechamentoRestaurante",
+                               {{"FAo_Cobra_Taxa", f.taxa}, {"FAo_Cobra_Couvert", f.couvert}, {"FQtd_Pessoa", f.pessoas}})
+                               .list("FItensFechamentoRestaurante", items));
     }
-    return Doc::write("utFechamentoRestaurante", {"TListaFechamentoRestaurante", {}, {{"FListaFechamentoRestaurante", requests}}});
+    return upload::document("utFechamentoRestaurante", "FechamentoRestaurante", requests);
 }
 
 // Rows of a query as "a|b|c" texts (NULL as "null").
 std::vector<std::string> rowsOf(const std::string& sql, std::vector<Value> params = {}) {
-    syncservice::db::Query q(frames_test::erp());
+    syncservice::db::Query q(e2e::erp());
     q.setSql(sql);
     for (auto& p : params) q.bind(std::move(p));
     q.open();

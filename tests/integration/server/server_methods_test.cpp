@@ -47,7 +47,7 @@ protected:
         fs::create_directories(root / "imagens");
         settings.setBaseDir(root);
         // Our connections carry a name of their own, so the test can count them in the database.
-        settings.set("odbc-extra", env("SYNCSERVICE_ODBC_EXTRA") + ";pqopt={application_name=" + run + "}");
+        settings.set("odbc-extra", testsupport::namedConnections(run));
         settings.set("path-map", R"(\\srv\teste=)" + (root / "imagens").string());
         values.set(standInValues());
         setLogBaseDir(root);
@@ -70,13 +70,7 @@ protected:
     }
 
     // Database sessions opened by this test's server.
-    long long databaseSessions() {
-        db::Query q(*admin);
-        q.setSql("SELECT COUNT(*) N FROM pg_stat_activity WHERE application_name = ?");
-        q.bind(run);
-        q.open();
-        return *q.value(0, "N").asInteger();
-    }
+    long long databaseSessions() { return testsupport::connectionsNamed(*admin, run); }
 
     std::string log() const { return readFile(logFilePath()); }
 

@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <crypt.h>
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,6 +13,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "test_support.h"
 
 namespace testnet {
 
@@ -182,13 +182,15 @@ Response get(std::uint16_t port, const std::string& target, const std::vector<st
     return c.request("GET", target, headers);
 }
 
-std::string basic(const std::string& credentials) {
-    std::string out(4 * ((credentials.size() + 2) / 3) + 1, '\0');
-    out.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                                        reinterpret_cast<const unsigned char*>(credentials.data()),
-                                                        static_cast<int>(credentials.size()))));
-    return "Basic " + out;
+std::string metric(std::uint16_t port, const std::string& name) {
+    const std::string body = "\n" + get(port, "/metrics").body;
+    const auto at = body.find("\n" + name + " ");
+    if (at == std::string::npos) return "";
+    const auto from = at + name.size() + 2;
+    return body.substr(from, body.find('\n', from) - from);
 }
+
+std::string basic(const std::string& credentials) { return "Basic " + testsupport::base64(credentials); }
 
 std::string cryptHash(const std::string& password) {
     auto data = std::make_unique<crypt_data>();

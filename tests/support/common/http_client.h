@@ -57,6 +57,8 @@ private:
 // One request on a fresh connection.
 Response get(std::uint16_t port, const std::string& target,
              const std::vector<std::pair<std::string, std::string>>& headers = {}, const std::string& from = {});
+// The value of one series of the server's /metrics, as text ("" when the line is missing).
+std::string metric(std::uint16_t port, const std::string& name);
 // "Basic <base64 of user:password>".
 std::string basic(const std::string& credentials);
 // A crypt(3) SHA-512 hash of the password, as a users file holds it.

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,38 @@ std::vector<std::string> entriesBelow(const fs::path& dir) {
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         out.push_back(fs::relative(it->path(), dir).generic_string());
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> filesBelow(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) out.push_back(fs::relative(it->path(), dir).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void plantLink(const fs::path& outside, const fs::path& link, bool folder) {
+    std::error_code ec;
+    fs::remove_all(outside, ec);
+    writeFile(outside / "alvo.jpg", "alvo");
+    fs::create_directories(link.parent_path());
+    if (folder)
+        fs::create_directory_symlink(outside, link);
+    else
+        fs::create_symlink(outside / "alvo.jpg", link);
+}
+
+bool contains(const std::vector<std::string>& lines, std::string_view line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
     return out;
 }
 

@@ -27,8 +27,18 @@ std::string readFile(const fs::path& p);  // "" when it cannot be read
 void writeFile(const fs::path& p, std::string_view text);
 // Every entry below `dir`, folders and links too (links not followed), relative to it, sorted.
 std::vector<std::string> entriesBelow(const fs::path& dir);
+// Every regular file below `dir`, relative to it, sorted.
+std::vector<std::string> filesBelow(const fs::path& dir);
+// A trap for a writer that follows links: the folder `outside`, emptied, holding only alvo.jpg
+// ("alvo"), and at `link` (its parent folders created) a link to that folder when `folder`, else to
+// the file in it.
+void plantLink(const fs::path& outside, const fs::path& link, bool folder);
 // How often `what` occurs in `text` (overlapping occurrences count).
 std::size_t countOf(std::string_view text, std::string_view what);
+// Whether `lines` holds `line` whole.
+bool contains(const std::vector<std::string>& lines, std::string_view line);
+// `bytes` in standard Base64 with padding, as devices send files.
+std::string base64(std::string_view bytes);
 
 // A folder of its own under the system's temporary folder, named after the prefix, the process
 // and the running test: emptied and created on construction, removed on destruction.

@@ -1,8 +1,12 @@
 #include "picture_fixtures.h"
 
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
 #include <png.h>
 
-#include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -22,6 +26,51 @@ void marker(std::string& out, unsigned char code, const std::string& body) {
 }
 
 }  // namespace
+
+void writeJpeg(const std::filesystem::path& path, unsigned width, unsigned height, unsigned seed, int quality) {
+    std::filesystem::create_directories(path.parent_path());
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path.string());
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(width * 3);
+    std::mt19937 rng(seed);
+    while (c.next_scanline < c.image_height) {
+        for (unsigned x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<unsigned char>(x + c.next_scanline + seed);
+            row[x * 3 + 1] = static_cast<unsigned char>(rng());
+            row[x * 3 + 2] = static_cast<unsigned char>(x * 3);
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+}
+
+void writePng(const std::filesystem::path& path, unsigned width, unsigned height) {
+    std::filesystem::create_directories(path.parent_path());
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> pixels(std::size_t{width} * height * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 5);
+    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr))
+        throw std::runtime_error("cannot write " + path.string());
+}
 
 std::string progressiveJpeg(unsigned width, unsigned height, int components, int scans) {
     if (components != 1 && components != 3) throw std::invalid_argument("1 or 3 components");

@@ -29,50 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
-
-void writeJpeg(const fs::path& path, unsigned width, unsigned height, int quality, unsigned seed) {
-    fs::create_directories(path.parent_path());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(width * 3);
-    std::mt19937 rng(seed);
-    while (c.next_scanline < c.image_height) {
-        for (unsigned x = 0; x < width; ++x) {
-            row[x * 3] = static_cast<unsigned char>(x + c.next_scanline);
-            row[x * 3 + 1] = static_cast<unsigned char>(rng());
-            row[x * 3 + 2] = static_cast<unsigned char>(x * 2 + seed);
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::fclose(f);
-}
-
-void writePng(const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 24;
-    image.height = 12;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> pixels(24 * 12 * 4);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 5);
-    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
-}
+using testsupport::writeJpeg;
+using testsupport::writePng;
 
 // A JPEG in memory: RGB or grey, baseline or progressive, chroma subsampled as libjpeg's defaults.
 std::string encodeJpeg(unsigned width, unsigned height, int components, bool progressive, unsigned seed) {
@@ -345,8 +303,8 @@ TEST_F(PicturePipeline, AnOperatorFolderThatIsALinkIsRefusedAndItsTargetKept) {
 }
 
 TEST_F(PicturePipeline, PicturesAreCompressedCopiedAndEncoded) {
-    writeJpeg(erp / "prod" / "a.jpg", 120, 90, 95, 1);
-    writePng(erp / "prod" / "b.PNG");
+    writeJpeg(erp / "prod" / "a.jpg", 120, 90, 1, 95);
+    writePng(erp / "prod" / "b.PNG", 24, 12);
     auto folder = store.prepare("3");
 
     const std::string jpeg = folder.picture(R"(\\srv\fotos\prod\a.jpg)", logger);
@@ -365,10 +323,10 @@ TEST_F(PicturePipeline, PicturesAreCompressedCopiedAndEncoded) {
 }
 
 TEST_F(PicturePipeline, MissingUnmappedAndBadPictures) {
-    writeJpeg(erp / "ok.jpg", 40, 30, 90, 2);
+    writeJpeg(erp / "ok.jpg", 40, 30, 2, 90);
     std::ofstream(erp / "broken.jpg") << "not a picture at all";
-    writePng(erp / "pasta.png" / "foto.jpg");  // a PNG under a JPEG name in a ".png" folder
-    writeJpeg(scratch.path() / "loose.jpg", 40, 30, 90, 3);
+    writePng(erp / "pasta.png" / "foto.jpg", 24, 12);  // a PNG under a JPEG name in a ".png" folder
+    writeJpeg(scratch.path() / "loose.jpg", 40, 30, 3, 90);
     fs::create_directories(erp / "dir.jpg");
     auto folder = store.prepare("9");
     const std::string loose = (scratch.path() / "loose.jpg").string();
@@ -405,7 +363,7 @@ TEST_F(PicturePipeline, MissingUnmappedAndBadPictures) {
 
 TEST_F(PicturePipeline, TheCacheServesTheSameBytesUntilTheFileChanges) {
     const fs::path src = erp / "c.jpg";
-    writeJpeg(src, 200, 150, 95, 4);
+    writeJpeg(src, 200, 150, 4, 95);
     auto folder = store.prepare("4");
     const std::string first = folder.picture(R"(\\srv\fotos\c.jpg)", logger);
     const std::string second = folder.picture(R"(\\srv\fotos\c.jpg)", logger);
@@ -414,7 +372,7 @@ TEST_F(PicturePipeline, TheCacheServesTheSameBytesUntilTheFileChanges) {
     EXPECT_EQ(stats.misses, 1u);
     EXPECT_EQ(stats.hits, 1u);
 
-    writeJpeg(src, 100, 80, 95, 5);  // another picture under the same name
+    writeJpeg(src, 100, 80, 5, 95);  // another picture under the same name
     fs::last_write_time(src, fs::last_write_time(src) + std::chrono::seconds(2));
     const std::string third = folder.picture(R"(\\srv\fotos\c.jpg)", logger);
     EXPECT_NE(third, first);
@@ -422,7 +380,7 @@ TEST_F(PicturePipeline, TheCacheServesTheSameBytesUntilTheFileChanges) {
 
     // A small cache keeps within its bound and still answers correctly.
     PictureStore tiny{base, PathMap::parse(R"(\\srv\fotos=)" + erp.string()), 4000};
-    for (int i = 0; i < 6; ++i) writeJpeg(erp / ("t" + std::to_string(i) + ".jpg"), 64, 64, 95, 10 + i);
+    for (int i = 0; i < 6; ++i) writeJpeg(erp / ("t" + std::to_string(i) + ".jpg"), 64, 64, 10 + i, 95);
     auto tinyFolder = tiny.prepare("40");
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 6; ++i) {
@@ -461,7 +419,7 @@ TEST_F(PicturePipeline, APictureThatFailedIsRememberedUntilItsFileChanges) {
 }
 
 TEST_F(PicturePipeline, OneDownloadAtATimeHoldsAnOperatorsFolder) {
-    writeJpeg(erp / "x.jpg", 40, 30, 90, 6);
+    writeJpeg(erp / "x.jpg", 40, 30, 6, 90);
     std::atomic<bool> secondIn{false};
     std::thread second;
     {

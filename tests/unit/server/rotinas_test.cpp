@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 
 #include "server/server_methods.h"
+#include "picture_fixtures.h"
 #include "test_support.h"
 
 namespace syncservice::server {
@@ -73,47 +74,13 @@ protected:
     // A 160x120 RGB picture with detail, so that the quality shows in the size.
     fs::path writeJpeg(const std::string& name, int quality) {
         const fs::path path = dir / name;
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        jpeg_compress_struct c{};
-        jpeg_error_mgr err{};
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        jpeg_stdio_dest(&c, f);
-        c.image_width = 160;
-        c.image_height = 120;
-        c.input_components = 3;
-        c.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&c);
-        jpeg_set_quality(&c, quality, TRUE);
-        jpeg_start_compress(&c, TRUE);
-        std::vector<unsigned char> row(160 * 3);
-        std::mt19937 rng(1);
-        while (c.next_scanline < c.image_height) {
-            for (unsigned x = 0; x < 160; ++x) {
-                row[x * 3] = static_cast<unsigned char>(x + c.next_scanline);
-                row[x * 3 + 1] = static_cast<unsigned char>(rng());
-                row[x * 3 + 2] = static_cast<unsigned char>(x * 2);
-            }
-            JSAMPROW r = row.data();
-            jpeg_write_scanlines(&c, &r, 1);
-        }
-        jpeg_finish_compress(&c);
-        jpeg_destroy_compress(&c);
-        std::fclose(f);
+        testsupport::writeJpeg(path, 160, 120, 1, quality);
         return path;
     }
 
     fs::path writePng(const std::string& name) {
         const fs::path path = dir / name;
-        fs::create_directories(path.parent_path());
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        image.width = 32;
-        image.height = 16;
-        image.format = PNG_FORMAT_RGBA;
-        std::vector<unsigned char> pixels(32 * 16 * 4);
-        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7);
-        EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
+        testsupport::writePng(path, 32, 16);
         return path;
     }
 

@@ -5,46 +5,35 @@
 #include <map>
 #include <set>
 
-#include "fixtures.h"
+#include "shared_fixtures.h"
 #include "harness.h"
 
-namespace frames_test {
+namespace e2e {
 namespace {
 
 using syncservice::db::Value;
 
-const std::string kHyphens(28, '-');
 
-class Customers : public ::testing::Test {
+class Customers : public ServiceSuite<Customers> {
 protected:
     static void SetUpTestSuite() {
         run(fixtures::kDrop);
         run(fixtures::kOperators);
         run(fixtures::kCustomers);
-        service_ = new Service;
+        startService();
         consumer_ = scalar("SELECT F_VERIFICA_PARAMETRO('COD_CLIENTE_CONSUMIDOR') FROM DUAL");
         consumerName_ = scalar("SELECT NO_CLIENTE||' '||SOBRENOME FROM CLIENTE WHERE CD_CLIENTE = ?", {Value::text(consumer_)});
     }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(fixtures::kDrop);
-    }
+    static void TearDownTestSuite() { stopService(fixtures::kDrop); }
 
     static Response list(std::string_view operador, std::string_view tipo, std::string_view inicio = "0",
                          std::string_view fim = "0") {
         return service_->call("GetJSONListaCliente", {"01/01/2026", operador, tipo, inicio, fim});
     }
-    static std::vector<std::string> codes(const Response& r) {
-        std::vector<std::string> out;
-        for (const auto& c : records(r.result(), "FListaCliente").GetArray()) out.push_back(field(c, "FCd_Cliente"));
-        return out;
-    }
+    static std::vector<std::string> codes(const Response& r) { return column(r, "FListaCliente", "FCd_Cliente"); }
     // Operator 730501's customers in customer-code order: the final consumer comes first
     // (its code is smaller than the fixtures').
     static std::vector<std::string> all() { return {consumer_, "7305001", "7305002", "7305003"}; }
-
-    static inline Service* service_ = nullptr;
     static inline std::string consumer_, consumerName_;
 };
 
@@ -263,4 +252,4 @@ INSERT INTO CONTATO (CD_CLIENTE, NO_CONTATO) SELECT 7305100 + n, 'CONTATO ' || n
 }
 
 }  // namespace
-}  // namespace frames_test
+}  // namespace e2e

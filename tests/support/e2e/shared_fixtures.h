@@ -1,9 +1,10 @@
 #pragma once
-// The rows the frame tests own in the stand-in ERP. Codes live in ranges no other data uses
-// (7305..., products "FRM..."); drop() removes them again, also what a crashed run left.
+// Rows of the stand-in ERP that suites of several domains build on (sales, session, inventory,
+// the pool). Codes live in ranges no other data uses (7305..., products "FRM..."); kDrop removes
+// them again, also what a crashed run left.
 #include <string_view>
 
-namespace frames_test::fixtures {
+namespace e2e::fixtures {
 
 // Operators: 730501 ALFA (no price table of its own, principal stock 73051 of its default
 // company, modules 2 and 4) and 730502 BETA (price table 7, principal stock 73052 of a company that
@@ -124,4 +125,4 @@ DELETE FROM ESTOQUE WHERE CD_ESTOQUE IN (73051, 73052);
 DELETE FROM EMPRESA WHERE ID IN (7305, 7306)
 )";
 
-}  // namespace frames_test::fixtures
+}  // namespace e2e::fixtures

@@ -1,88 +1,35 @@
 // The sales catalogue and commercial-terms downloads, called like a device over HTTP against the
 // stand-in ERP: rows, defaults, modes and log lines of each download, the price-table filters,
 // scaled-price ranges, contracts and payment forms, and the product pictures with their folder.
-#include <png.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
-#include "../frames/harness.h"
+#include "harness.h"
 #include "catalogue_fixtures.h"
 #include "picture_fixtures.h"
 #include "server/pictures.h"
 #include "server/server_methods.h"
 #include "test_support.h"
+#include "upload_body.h"
 
 namespace catalogue_test {
 namespace {
 
 namespace fs = std::filesystem;
-using frames_test::field;
-using frames_test::LogTail;
-using frames_test::records;
-using frames_test::Response;
-using frames_test::run;
-using frames_test::scalar;
-using frames_test::Service;
+using namespace e2e;
+using testsupport::writeJpeg;
+using testsupport::writePng;
 
-const std::string k28(28, '-');
 const std::string k30(30, '-');
 
-std::string readAll(const fs::path& p) { return testsupport::readFile(p); }
 
-void writeJpeg(const fs::path& path, unsigned width, unsigned height, unsigned seed) {
-    fs::create_directories(path.parent_path());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(width * 3);
-    std::mt19937 rng(seed);
-    while (c.next_scanline < c.image_height) {
-        for (unsigned x = 0; x < width; ++x) {
-            row[x * 3] = static_cast<unsigned char>(x + c.next_scanline + seed);
-            row[x * 3 + 1] = static_cast<unsigned char>(rng());
-            row[x * 3 + 2] = static_cast<unsigned char>(x * 3);
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::fclose(f);
-}
-
-void writePng(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 20;
-    image.height = 10;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> pixels(20 * 10 * 4);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 3);
-    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
-}
-
-class Catalogue : public ::testing::Test {
+class Catalogue : public ServiceSuite<Catalogue> {
 protected:
     static void SetUpTestSuite() {
         run(fixtures::kDrop);
@@ -93,13 +40,11 @@ protected:
         writeJpeg(share_ / "produtos" / "velha.jpg", 64, 48, 1);
         writeJpeg(share_ / "produtos" / "nova.jpg", 160, 120, 2);
         std::ofstream(share_ / "produtos" / "danificada.jpg") << "this is no picture";
-        writePng(share_ / "produtos" / "Figura.PNG");
-        service_ = new Service({{"path-map", pathMap()}});
+        writePng(share_ / "produtos" / "Figura.PNG", 20, 10);
+        startService({{"path-map", pathMap()}});
     }
     static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(fixtures::kDrop);
+        stopService(fixtures::kDrop);
         fs::remove_all(share_);
     }
 
@@ -111,20 +56,12 @@ protected:
                          std::string_view inicio = "0", std::string_view fim = "0") {
         return service_->call(method, {"13/12/2026", operador, tipo, inicio, fim});
     }
-    // One string member of every record of a download's list.
-    static std::vector<std::string> column(const Response& r, const char* list, const char* name) {
-        std::vector<std::string> out;
-        for (const auto& rec : records(r.result(), list).GetArray()) out.push_back(field(rec, name));
-        return out;
-    }
     static std::vector<std::string> only(const std::vector<std::string>& all, std::string_view prefix) {
         std::vector<std::string> out;
         for (const auto& x : all)
             if (x.rfind(prefix, 0) == 0) out.push_back(x);
         return out;
     }
-
-    static inline Service* service_ = nullptr;
     static inline fs::path share_;
 };
 
@@ -206,7 +143,7 @@ TEST_F(Catalogue, GroupsAndStockAskNoMobileFlagButAStockRow) {
     auto lines = log.lines();
     EXPECT_EQ(lines.front(), "Obtendo grupo: ZZ CATALOGO ALIMENTOS");
     EXPECT_EQ(lines[lines.size() - 2], "Atualização de grupo de produto - Processo Finalizado.");
-    EXPECT_EQ(lines.back(), k28);
+    EXPECT_EQ(lines.back(), kHyphens);
 
     const auto s = call("GetJSONListaEstoque", "731101", "I", "1", "100");
     ASSERT_EQ(s.status, 200) << s.body;
@@ -245,10 +182,10 @@ TEST_F(Catalogue, PriceTablesFollowSupervisionLevelAndCategory) {
     for (const auto& [name, value] : expected) EXPECT_EQ(field(t, name.c_str()), value) << name;
 
     // Without the ERP's switch for price tables the list is empty.
-    const std::string before = scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = 'AO_UTILIZA_TABELA_PRECO'");
-    run("UPDATE PARAMETRO SET VALOR = 'N' WHERE CHAVE = 'AO_UTILIZA_TABELA_PRECO'");
-    const auto off = call("GetJSONListaTabela_Preco", "731101", "");
-    run("UPDATE PARAMETRO SET VALOR = '" + before + "' WHERE CHAVE = 'AO_UTILIZA_TABELA_PRECO'");
+    const auto off = [] {
+        e2e::SavedParameter tables("AO_UTILIZA_TABELA_PRECO", "N");
+        return call("GetJSONListaTabela_Preco", "731101", "");
+    }();
     EXPECT_TRUE(off.result().IsNull()) << off.body;
 }
 
@@ -368,14 +305,14 @@ TEST_F(Catalogue, CancellationReasonsByDescription) {
     EXPECT_EQ(lines.front(), "Inicializando status cancela - Data: 13/12/2026");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Obtendo status de cancelamento: ZZ CAT MOTIVO A"), lines.end());
     EXPECT_EQ(lines[lines.size() - 2], "Status de cancelamento - Processo Finalizado.");
-    EXPECT_EQ(lines.back(), k28);
+    EXPECT_EQ(lines.back(), kHyphens);
 }
 
 TEST_F(Catalogue, HostileOperatorCodesAreRefusedCleanly) {
-    const fs::path root = frames_test::baseFolder() / "Imagem_Mobile";
+    const fs::path root = e2e::baseFolder() / "Imagem_Mobile";
     fs::create_directories(root);
     std::ofstream(root / "guarda.txt") << "keep";
-    std::ofstream(frames_test::baseFolder() / "guarda.txt") << "keep";
+    std::ofstream(e2e::baseFolder() / "guarda.txt") << "keep";
     for (const char* bad : {"..", "../..", "1/../..", "731101'--", "1 OR 1=1", "abc", "731101\\..\\.."}) {
         SCOPED_TRACE(bad);
         for (const char* method : {"GetJSONListaProduto", "GetJSONListaTabela_Preco", "GetJSONListaPagamento"}) {
@@ -386,7 +323,7 @@ TEST_F(Catalogue, HostileOperatorCodesAreRefusedCleanly) {
         EXPECT_NE(p.error().find("vCd_Operador"), std::string::npos) << p.body;
     }
     EXPECT_TRUE(fs::exists(root / "guarda.txt"));
-    EXPECT_TRUE(fs::exists(frames_test::baseFolder() / "guarda.txt"));
+    EXPECT_TRUE(fs::exists(e2e::baseFolder() / "guarda.txt"));
     // The service still answers.
     EXPECT_EQ(call("GetJSONListaProduto", "731101", "T").status, 200);
 }
@@ -397,7 +334,7 @@ protected:
                              std::string_view fim = "0") {
         return service_->call("GetJSONListaImagem_Produto", {operador, tipo, inicio, fim});
     }
-    static fs::path folder(const std::string& operador) { return frames_test::baseFolder() / "Imagem_Mobile" / operador; }
+    static fs::path folder(const std::string& operador) { return e2e::baseFolder() / "Imagem_Mobile" / operador; }
 };
 
 // This process's memory (the server runs inside it) from /proc, in KiB: "VmRSS", "VmHWM".
@@ -420,9 +357,14 @@ long peakGrowthKiB(F&& call) {
 }
 
 std::string photoUpload(const std::string& scanner, const std::string& bytes) {
-    return R"({"type":"utFotos.TListaFotos","id":1,"fields":{"FListaFotos":[{"type":"utFotos.TFotos","id":2,"fields":{)"
-           R"("FScanner":")" + scanner + R"(","FCd_Operador":"731101","FDt_Foto":"13/12/2026 10:00:00","FNome_Arquivo":"",)"
-           R"("FFoto":")" + syncservice::server::EncodeBase64(bytes) + R"(","FLatitude":"","FLongitude":""}}]}})";
+    return upload::document("utFotos", "Fotos",
+                            {upload::Object("utFotos.TFotos", {{"FScanner", scanner},
+                                                               {"FCd_Operador", "731101"},
+                                                               {"FDt_Foto", "13/12/2026 10:00:00"},
+                                                               {"FNome_Arquivo", ""},
+                                                               {"FFoto", testsupport::base64(bytes)},
+                                                               {"FLatitude", ""},
+                                                               {"FLongitude", ""}})});
 }
 
 // A 12 KB PNG of 10000 x 10000 pixels in the ERP's share and a 590 KB progressive JPEG of as many
@@ -451,7 +393,7 @@ INSERT INTO IMAGEM_PRODUTO (NREG, CD_PRODUTO, CD_IMAGEM, AO_EXCLUIDA, TAMANHO_IM
     ASSERT_FALSE(planted.empty());
     const auto plantedFile = syncservice::server::PathMap::parse(pathMap()).mapped(planted);
     ASSERT_TRUE(plantedFile);
-    EXPECT_EQ(readAll(*plantedFile), bomb) << "the upload keeps the photo as the device sent it";
+    EXPECT_EQ(testsupport::readFile(*plantedFile), bomb) << "the upload keeps the photo as the device sent it";
 
     syncservice::server::ComprimirImagem(30, (share_ / "produtos" / "nova.jpg").string(), (share_ / "q30.jpg").string());
     const std::vector<std::string> refusals = {
@@ -470,9 +412,9 @@ INSERT INTO IMAGEM_PRODUTO (NREG, CD_PRODUTO, CD_IMAGEM, AO_EXCLUIDA, TAMANHO_IM
         EXPECT_EQ(column(r, "FListaImagem_Produto", "FCd_Produto"),
                   (std::vector<std::string>{"73110001", "73110002", "73110006", "73110007", "73110008"}));
         const auto images = column(r, "FListaImagem_Produto", "FImagem");
-        EXPECT_EQ(syncservice::server::DecodeFile(images[0]).bytes, readAll(share_ / "q30.jpg"));
+        EXPECT_EQ(syncservice::server::DecodeFile(images[0]).bytes, testsupport::readFile(share_ / "q30.jpg"));
         EXPECT_EQ(images[1], "");  // damaged
-        EXPECT_EQ(syncservice::server::DecodeFile(images[2]).bytes, readAll(share_ / "produtos" / "Figura.PNG"));
+        EXPECT_EQ(syncservice::server::DecodeFile(images[2]).bytes, testsupport::readFile(share_ / "produtos" / "Figura.PNG"));
         EXPECT_EQ(images[3], "");
         EXPECT_EQ(images[4], "");
         std::vector<std::string> refused;
@@ -520,14 +462,14 @@ TEST_F(Pictures, TheNewestPictureOfEachProductCompressedAndEncoded) {
     const auto images = column(r, "FListaImagem_Produto", "FImagem");
 
     // The JPEG: re-encoded at quality 30, the copy left in the operator's folder.
-    const std::string copy = readAll(folder("731101") / "nova.jpg");
+    const std::string copy = testsupport::readFile(folder("731101") / "nova.jpg");
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(syncservice::server::DecodeFile(images[0]).bytes, copy);
     syncservice::server::ComprimirImagem(30, (share_ / "produtos" / "nova.jpg").string(),
                                          (share_ / "q30.jpg").string());
-    EXPECT_EQ(copy, readAll(share_ / "q30.jpg"));
+    EXPECT_EQ(copy, testsupport::readFile(share_ / "q30.jpg"));
     EXPECT_EQ(images[1], "");  // damaged
-    EXPECT_EQ(syncservice::server::DecodeFile(images[2]).bytes, readAll(share_ / "produtos" / "Figura.PNG"));
+    EXPECT_EQ(syncservice::server::DecodeFile(images[2]).bytes, testsupport::readFile(share_ / "produtos" / "Figura.PNG"));
     EXPECT_EQ(images[3], "");  // missing: no log line
     EXPECT_EQ(images[4], "");  // outside every mapping: no log line
     EXPECT_FALSE(fs::exists(folder("731101") / "antiga.jpg"));  // the folder was emptied first
@@ -546,7 +488,7 @@ TEST_F(Pictures, TheNewestPictureOfEachProductCompressedAndEncoded) {
     EXPECT_EQ(lines[4], "4 - Obtendo imagem: \\\\srv\\cat\\produtos\\falta.jpg do produto: 73110007");
     EXPECT_EQ(lines[5], "5 - Obtendo imagem: C:\\fotos\\fora.jpg do produto: 73110008");
     EXPECT_EQ(lines[6], "Atualização de imagens de produto - Processo Finalizado.");
-    EXPECT_EQ(lines[7], k28);
+    EXPECT_EQ(lines[7], kHyphens);
 
     // A second download of the page answers the same bytes.
     const auto again = pictures("731101", "I", "1", "3");
@@ -579,7 +521,7 @@ TEST_F(Pictures, CountModePreparesTheFolderAndAnEmptyResultLeavesItAlone) {
 
     // An empty operator code: nothing listed, a count of 0, and no folder emptied (it has none of
     // its own; the files beside the operators' folders stay).
-    const fs::path root = frames_test::baseFolder() / "Imagem_Mobile";
+    const fs::path root = e2e::baseFolder() / "Imagem_Mobile";
     std::ofstream(root / "raiz.txt") << "keep";
     EXPECT_TRUE(pictures("", "").result().IsNull());
     const auto none = pictures("", "T");

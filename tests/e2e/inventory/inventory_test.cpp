@@ -4,41 +4,31 @@
 #include <set>
 #include <thread>
 
-#include "fixtures.h"
+#include "shared_fixtures.h"
 #include "standin_db.h"
 #include "harness.h"
+#include "upload_body.h"
 
-namespace frames_test {
+namespace e2e {
 namespace {
 
 using syncservice::db::Value;
 
-const std::string kHyphens(28, '-');
 const std::string kOpening = "Criando variáveis para receber conferência de inventário...";
 
 // An upload of counted items: {FNreg, FQuantidade, FCd_Produto, FNr_Inventario} each.
 std::string conferido(const std::vector<std::array<std::string, 4>>& items) {
-    std::string json = R"({"type":"utInventario_conferido.TListaInventario_conferido","id":1,"fields":{"FListaInventario_conferido":)";
-    if (items.empty()) json += "null";
-    int id = 2;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        json += i ? "," : "[";
-        json += R"({"type":"utInventario_conferido.TInventario_conferido","id":)" + std::to_string(id++) +
-                R"(,"fields":{"FNreg":")" + items[i][0] + R"(","FQuantidade":")" + items[i][1] + R"(","FCd_Produto":")" +
-                items[i][2] + R"(","FNr_Inventario":")" + items[i][3] + R"("}})";
-    }
-    if (!items.empty()) json += "]";
-    return json + "}}";
+    std::vector<upload::Object> list;
+    for (const auto& i : items)
+        list.push_back(upload::Object("utInventario_conferido.TInventario_conferido",
+                                      {{"FNreg", i[0]}, {"FQuantidade", i[1]}, {"FCd_Produto", i[2]}, {"FNr_Inventario", i[3]}}));
+    return upload::document("utInventario_conferido", "Inventario_conferido", list);
 }
 
-class Inventory : public ::testing::Test {
+class Inventory : public ServiceSuite<Inventory> {
 protected:
-    static void SetUpTestSuite() { service_ = new Service; }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(fixtures::kDrop);
-    }
+    static void SetUpTestSuite() { startService(); }
+    static void TearDownTestSuite() { stopService(fixtures::kDrop); }
     void SetUp() override {
         run(fixtures::kDrop);
         run(fixtures::kOperators);  // the stocks
@@ -66,8 +56,6 @@ protected:
     static Response scan(const std::string& code, const std::string& inventario = "730501") {
         return service_->call("RetornaQtdProdutoInventario", {code, inventario});
     }
-
-    static inline Service* service_ = nullptr;
 };
 
 TEST_F(Inventory, OpenInventoriesWithTheirItems) {
@@ -385,4 +373,4 @@ TEST_F(Inventory, ScanOfAnUnknownInventoryIsAnError) {
 }
 
 }  // namespace
-}  // namespace frames_test
+}  // namespace e2e

@@ -13,7 +13,7 @@
 #include "harness.h"
 #include "test_support.h"
 
-namespace frames_test {
+namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,17 +71,16 @@ Pdf pdfOf(const Response& r) {
     return out;
 }
 
-class Proposal : public ::testing::Test {
+class Proposal : public ServiceSuite<Proposal> {
 protected:
-    static void SetUpTestSuite() { service_ = new Service; }
+    static void SetUpTestSuite() { startService(); }
     static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        frames_test::run(kDrop);
+        stopService();
+        e2e::run(kDrop);
     }
     void SetUp() override {
-        frames_test::run(kDrop);
-        frames_test::run(kQuotation);
+        e2e::run(kDrop);
+        e2e::run(kQuotation);
     }
     static std::string text(const std::string& pdf, const char* options = "") {
         const fs::path file = baseFolder() / "read-back.pdf";
@@ -114,9 +113,7 @@ protected:
     static bool hasLine(const std::vector<std::string>& ls, const std::string& part) {
         return std::any_of(ls.begin(), ls.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
-    static Service* service_;
 };
-Service* Proposal::service_ = nullptr;
 
 TEST_F(Proposal, QuotationOfSixtyItemsComesBackAsTheFileItWrote) {
     LogTail log;
@@ -199,9 +196,9 @@ TEST_F(Proposal, MissingAddressPaymentOrCompanyLeavesOnlyItsOwnFieldsEmpty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        frames_test::run(kDrop);
-        frames_test::run(kQuotation);
-        frames_test::run(c.change);
+        e2e::run(kDrop);
+        e2e::run(kQuotation);
+        e2e::run(c.change);
         const Pdf pdf = pdfOf(service_->call("GerarPDF", {"C", "7338001", "", "7338"}));
         ASSERT_GT(pdf.size, 0);
         const auto ls = lines(pdf.bytes);
@@ -279,7 +276,7 @@ TEST_F(Proposal, ALinkInTheProposalsPlaceIsNotFollowed) {
 }
 
 TEST_F(Proposal, UndecodableLogoIsLeftOutWithOneLogLine) {
-    frames_test::run("UPDATE EMPRESA SET LOGOTIPO = decode('ffd8ff00112233', 'hex') WHERE ID = 7338");
+    e2e::run("UPDATE EMPRESA SET LOGOTIPO = decode('ffd8ff00112233', 'hex') WHERE ID = 7338");
     LogTail log;
     const Pdf pdf = pdfOf(service_->call("GerarPDF", {"C", "7338001", "", "7338"}));
     ASSERT_GT(pdf.size, 0);
@@ -300,4 +297,4 @@ TEST_F(Proposal, QuotationTotalsThroughTheDatasetQuery) {
 }
 
 }  // namespace
-}  // namespace frames_test
+}  // namespace e2e

@@ -9,13 +9,15 @@
 
 #include "harness.h"
 #include "orders_fixtures.h"
+#include "upload_body.h"
 
-namespace frames_test {
+namespace e2e {
 namespace {
 
 using syncservice::db::Value;
 
-const std::string kHyphens(28, '-');
+
+using Texts = std::vector<std::pair<std::string, std::string>>;
 
 struct Item {
     Item(std::string p, std::string q, std::string u, std::string c = "0")
@@ -40,49 +42,52 @@ struct Doc {
     std::vector<Servico> servicos;
 };
 
-std::string str(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 // The JSON of a TListaPedido, as a device sends it.
 std::string lista(const std::vector<Doc>& docs) {
-    int id = 1;
-    auto obj = [&](const std::string& cls, const std::string& fields) {
-        return "{\"type\":\"utPedido." + cls + "\",\"id\":" + std::to_string(id++) + ",\"fields\":{" + fields + "}}";
-    };
-    std::string arr;
+    using upload::Empty;
+    using upload::Object;
+    std::vector<Object> pedidos;
     for (const auto& d : docs) {
-        std::string itens, servicos;
+        std::vector<Object> itens, servicos;
         for (const auto& i : d.itens)
-            itens += (itens.empty() ? "" : ",") +
-                     obj("TItensPedido", "\"FCd_Venda\":\"1\",\"FCd_Produto\":" + str(i.produto) + ",\"FQtd_Produto\":" +
-                                             str(i.qtd) + ",\"FVl_Unitario\":" + str(i.unitario) +
-                                             ",\"FNreg_Escalonado\":\"\",\"FCd_Contrato\":" + str(i.contrato) +
-                                             ",\"FObservacao\":" + str(i.obs) +
-                                             ",\"FVl_Unitario_Escalonado\":\"\",\"FTp_Contrato\":" + str(i.tpContrato));
+            itens.emplace_back("utPedido.TItensPedido", Texts{{"FCd_Venda", "1"},
+                                                              {"FCd_Produto", i.produto},
+                                                              {"FQtd_Produto", i.qtd},
+                                                              {"FVl_Unitario", i.unitario},
+                                                              {"FNreg_Escalonado", ""},
+                                                              {"FCd_Contrato", i.contrato},
+                                                              {"FObservacao", i.obs},
+                                                              {"FVl_Unitario_Escalonado", ""},
+                                                              {"FTp_Contrato", i.tpContrato}});
         for (const auto& s : d.servicos)
-            servicos += (servicos.empty() ? "" : ",") +
-                        obj("TItensPedidoServico", "\"FCd_Venda\":\"1\",\"FCd_Servico\":" + str(s.servico) +
-                                                       ",\"FQtd_Servico\":" + str(s.qtd) + ",\"FVl_Unitario\":" +
-                                                       str(s.unitario) + ",\"FCd_Contrato\":" + str(s.contrato) +
-                                                       ",\"FObservacao\":\"\",\"FTp_Contrato\":" + str(s.tpContrato));
-        arr += (arr.empty() ? "" : ",") +
-               obj("TPedido", "\"FCd_Venda\":\"1\",\"FCd_Cliente\":" + str(d.cliente) + ",\"FData\":\"13/12/2026\"" +
-                                  ",\"FCd_Operador\":" + str(d.operador) + ",\"FCd_Forma_Pagto\":" + str(d.forma) +
-                                  ",\"FCd_Tipo_Pagto\":" + str(d.tipoPagto) + ",\"FVl_Total\":" + str(d.total) +
-                                  ",\"FDinamico_Cliente\":\"DC\",\"FDinamico1\":\"D1\",\"FDinamico2\":\"D2\"" +
-                                  ",\"FObservacao\":" + str(d.obs) + ",\"FCd_Estoque\":\"73141\",\"FTipo_Pedido\":" +
-                                  str(d.tipo) + ",\"FCodigo_Gestao\":" + str(d.gestao) + ",\"FStatus\":" + str(d.status) +
-                                  ",\"FEncerrarPedido\":" + str(d.encerrar) + ",\"FNr_Documento_Financeiro\":\"FIN-1\"" +
-                                  ",\"FItensPedido\":[" + itens + "],\"FItensPedidoServico\":[" + servicos + "]");
+            servicos.emplace_back("utPedido.TItensPedidoServico", Texts{{"FCd_Venda", "1"},
+                                                                        {"FCd_Servico", s.servico},
+                                                                        {"FQtd_Servico", s.qtd},
+                                                                        {"FVl_Unitario", s.unitario},
+                                                                        {"FCd_Contrato", s.contrato},
+                                                                        {"FObservacao", ""},
+                                                                        {"FTp_Contrato", s.tpContrato}});
+        pedidos.push_back(Object("utPedido.TPedido", {{"FCd_Venda", "1"},
+                                                      {"FCd_Cliente", d.cliente},
+                                                      {"FData", "13/12/2026"},
+                                                      {"FCd_Operador", d.operador},
+                                                      {"FCd_Forma_Pagto", d.forma},
+                                                      {"FCd_Tipo_Pagto", d.tipoPagto},
+                                                      {"FVl_Total", d.total},
+                                                      {"FDinamico_Cliente", "DC"},
+                                                      {"FDinamico1", "D1"},
+                                                      {"FDinamico2", "D2"},
+                                                      {"FObservacao", d.obs},
+                                                      {"FCd_Estoque", "73141"},
+                                                      {"FTipo_Pedido", d.tipo},
+                                                      {"FCodigo_Gestao", d.gestao},
+                                                      {"FStatus", d.status},
+                                                      {"FEncerrarPedido", d.encerrar},
+                                                      {"FNr_Documento_Financeiro", "FIN-1"}})
+                              .list("FItensPedido", std::move(itens), Empty::brackets)
+                              .list("FItensPedidoServico", std::move(servicos), Empty::brackets));
     }
-    return "{\"type\":\"utPedido.TListaPedido\",\"id\":" + std::to_string(id++) + ",\"fields\":{\"FListaPedido\":[" + arr +
-           "]}}";
+    return upload::document("utPedido", "Pedido", std::move(pedidos), Empty::brackets);
 }
 
 // The standard document: three ORD1 at 10,00 and two services at 50,00 (not for counter sales).
@@ -113,14 +118,10 @@ std::string itemTable(const std::string& tipo) {
     return tipo == "C" ? "PECAS_COTACAO" : tipo == "S" ? "PECAS_COTACAO_NEW" : tipo == "V" ? "ITENS_VENDA_BALCAO" : "PECAS_ORCAMENTO";
 }
 
-class Orders : public ::testing::Test {
+class Orders : public ServiceSuite<Orders> {
 protected:
-    static void SetUpTestSuite() { service_ = new Service; }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(orders_test::kDrop);
-    }
+    static void SetUpTestSuite() { startService(); }
+    static void TearDownTestSuite() { stopService(orders_test::kDrop); }
     void SetUp() override {
         run(orders_test::kDrop);
         run(orders_test::kSetUp);
@@ -141,8 +142,6 @@ protected:
     static std::string onlyCode(const std::string& tipo) {
         return scalar("SELECT MAX(" + headerKey(tipo) + ") FROM " + headerTable(tipo) + " WHERE CD_CLIENTE = 7314001");
     }
-
-    static inline Service* service_ = nullptr;
 };
 
 TEST_F(Orders, NewDocumentsOfEveryKindWithItemsTaxesScheduleAndTotals) {
@@ -485,4 +484,4 @@ TEST_F(Orders, CancellationKeepsRemarkAndOperatorInTheirPlaces) {
 }
 
 }  // namespace
-}  // namespace frames_test
+}  // namespace e2e

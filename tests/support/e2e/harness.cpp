@@ -14,7 +14,7 @@
 #include "standin_db.h"
 #include "test_support.h"
 
-namespace frames_test {
+namespace e2e {
 namespace fs = std::filesystem;
 using syncservice::db::Value;
 using testsupport::env;
@@ -22,7 +22,7 @@ using testsupport::env;
 namespace {
 
 fs::path& baseDir() {
-    static fs::path dir = fs::temp_directory_path() / ("ss-frames-" + std::to_string(::getpid()));
+    static fs::path dir = fs::temp_directory_path() / ("ss-e2e-" + std::to_string(::getpid()));
     return dir;
 }
 
@@ -190,6 +190,35 @@ std::string field(const rapidjson::Value& record, const char* name) {
     return v.IsString() ? v.GetString() : "<not a string>";
 }
 
+std::map<std::string, const rapidjson::Value*> byField(const rapidjson::Value& list, const char* listField,
+                                                       const char* key) {
+    std::map<std::string, const rapidjson::Value*> out;
+    for (const auto& r : records(list, listField).GetArray()) out[field(r, key)] = &r;
+    return out;
+}
+
+std::vector<std::string> column(const Response& r, const char* listField, const char* name) {
+    std::vector<std::string> out;
+    for (const auto& rec : records(r.result(), listField).GetArray()) out.push_back(field(rec, name));
+    return out;
+}
+
+std::string parameter(const std::string& key) {
+    return scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = ?", {Value::text(key)});
+}
+
+void setParameter(const std::string& key, const std::optional<std::string>& value) {
+    erp().execute("UPDATE PARAMETRO SET VALOR = ? WHERE CHAVE = ?", {value ? Value::text(*value) : Value::null(), Value::text(key)});
+}
+
+SavedParameter::SavedParameter(std::string key) : key_(std::move(key)), saved_(parameter(key_)) {}
+
+SavedParameter::SavedParameter(std::string key, const std::optional<std::string>& value) : SavedParameter(std::move(key)) {
+    setParameter(key_, value);
+}
+
+SavedParameter::~SavedParameter() { setParameter(key_, saved_); }
+
 void Environment::SetUp() {
     fs::create_directories(baseDir());
     syncservice::setLogBaseDir(baseDir());
@@ -208,4 +237,4 @@ namespace {
 [[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 }
 
-}  // namespace frames_test
+}  // namespace e2e

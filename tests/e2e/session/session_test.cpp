@@ -5,46 +5,34 @@
 #include <regex>
 #include <set>
 
-#include "fixtures.h"
+#include "shared_fixtures.h"
 #include "harness.h"
 
-namespace frames_test {
+namespace e2e {
 namespace {
 
 using syncservice::db::Value;
 
-const std::string kHyphens(28, '-');
 
 std::string param(const char* key) {
     return scalar("SELECT F_VERIFICA_PARAMETRO(?) FROM DUAL", {Value::text(key)});
 }
 
-class Session : public ::testing::Test {
+class Session : public ServiceSuite<Session> {
 protected:
     static void SetUpTestSuite() {
         run(fixtures::kDrop);
         run(fixtures::kOperators);
-        service_ = new Service;
+        startService();
     }
-    static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(fixtures::kDrop);
-    }
+    static void TearDownTestSuite() { stopService(fixtures::kDrop); }
     static Response operators(Service& s, std::string_view tipo, std::string_view inicio = "0",
                               std::string_view fim = "0") {
         return s.call("GetJSONListaOperador", {"01/01/2026", "730501", tipo, inicio, fim});
     }
-    static std::map<std::string, const rapidjson::Value*> byOperator(const Response& r, const char* listField) {
-        std::map<std::string, const rapidjson::Value*> out;
-        for (const auto& o : records(r.result(), listField).GetArray()) out[field(o, "FCd_Operador")] = &o;
-        return out;
-    }
     static std::string activeMobileOperators() {
         return scalar("SELECT COUNT(*) FROM OPERADOR WHERE AO_MOBILE = 'S' AND AO_ATIVO = 'S'");
     }
-
-    static inline Service* service_ = nullptr;
 };
 
 TEST_F(Session, OperatorCountIsEveryActiveMobileOperator) {
@@ -62,7 +50,7 @@ TEST_F(Session, OperatorRecords) {
     LogTail log;
     const auto r = operators(*service_, "X");
     ASSERT_EQ(r.status, 200) << r.body;
-    auto ops = byOperator(r, "FListaOperador");
+    auto ops = byField(r.result(), "FListaOperador", "FCd_Operador");
     EXPECT_EQ(std::to_string(ops.size()), activeMobileOperators());
     EXPECT_EQ(ops.count("730503"), 0u) << "inactive";
     EXPECT_EQ(ops.count("730504"), 0u) << "not mobile";
@@ -100,7 +88,7 @@ TEST_F(Session, PageModeCopiesTheEnvironmentalFlagToEveryOperator) {
     ASSERT_FALSE(flag.empty());
     const auto r = operators(*service_, "I", "1", "1000");
     ASSERT_EQ(r.status, 200) << r.body;
-    const auto ops = byOperator(r, "FListaOperador");
+    const auto ops = byField(r.result(), "FListaOperador", "FCd_Operador");
     EXPECT_EQ(std::to_string(ops.size()), activeMobileOperators());
     for (const auto& [code, o] : ops) EXPECT_EQ(field(*o, "FAo_Ambiental"), flag) << code;
 
@@ -113,7 +101,7 @@ TEST_F(Session, CriptKeyComesFromTheSetting) {
     Service custom({{"cript-key", "ABCDEF-GHIJK"}});
     auto senha = [](Service& s) {
         const auto r = operators(s, "X");
-        const auto ops = byOperator(r, "FListaOperador");
+        const auto ops = byField(r.result(), "FListaOperador", "FCd_Operador");
         const auto it = ops.find("730502");
         return it == ops.end() ? std::string("<missing>") : field(*it->second, "FSenha");
     };
@@ -282,10 +270,10 @@ TEST_F(Session, BasicDataGivesTodayAndTheControlDate) {
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"Obtendo dados básico", "Dados básicos - Processo Finalizado.", kHyphens}));
 
     // Without the parameter the control date is today.
-    const std::string saved = scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = 'QUANTIDADE_DIA_SINCRONISMO'");
-    run("UPDATE PARAMETRO SET VALOR = NULL WHERE CHAVE = 'QUANTIDADE_DIA_SINCRONISMO'");
-    const auto without = service_->call("GetJSONListaDadosBasico", {"", ""});
-    erp().execute("UPDATE PARAMETRO SET VALOR = ? WHERE CHAVE = 'QUANTIDADE_DIA_SINCRONISMO'", {Value::text(saved)});
+    const auto without = [] {
+        SavedParameter unset("QUANTIDADE_DIA_SINCRONISMO", std::nullopt);
+        return service_->call("GetJSONListaDadosBasico", {"", ""});
+    }();
     ASSERT_EQ(without.status, 200) << without.body;
     EXPECT_EQ(field(records(without.result(), "FListaDadosBasico")[0], "FDataControle"), today);
 }
@@ -306,4 +294,4 @@ TEST_F(Session, DynamicSalesFields) {
 }
 
 }  // namespace
-}  // namespace frames_test
+}  // namespace e2e

@@ -5,41 +5,25 @@
 #include <vector>
 
 #include "harness.h"
-#include "http_client.h"
 #include "orders_fixtures.h"
 
-namespace frames_test {
+namespace e2e {
 namespace {
 
 using syncservice::db::Value;
 
-const std::string kHyphens(28, '-');
-
 // A device with a session of its own: every call after the first carries its session id.
 class Device {
 public:
-    explicit Device(std::uint16_t port) : port_(port) {}
-    Response call(std::string_view method, std::initializer_list<std::string_view> args) {
-        std::string target = "/datasnap/rest/TServerMethods1/" + std::string(method) + "/";
-        for (auto a : args) target += segment(a) + "/";
-        std::vector<std::pair<std::string, std::string>> headers{{"Accept", "application/JSON"}};
-        if (!session_.empty()) headers.push_back(testnet::pragma(session_));
-        const auto answer = testnet::get(port_, target, headers);
-        if (session_.empty()) session_ = answer.session();
-        Response r;
-        r.status = answer.status;
-        r.body = answer.body;
-        r.json.Parse(r.body.c_str(), r.body.size());
-        return r;
-    }
+    explicit Device(Service& service) : service_(service) {}
     Response history(const std::string& cliente, const std::string& tipo = "", const std::string& inicio = "0",
                      const std::string& fim = "0") {
-        return call("GetJSONListaHistorico_Pedido", {"", "731401", cliente, tipo, inicio, fim});
+        return service_.call(session_, "GetJSONListaHistorico_Pedido", {"", "731401", cliente, tipo, inicio, fim});
     }
-    Response pending() { return call("GetJSONListaHistorico_Itens", {"", "731401", ""}); }
+    Response pending() { return service_.call(session_, "GetJSONListaHistorico_Itens", {"", "731401", ""}); }
 
 private:
-    std::uint16_t port_;
+    Service& service_;
     std::string session_;
 };
 
@@ -66,13 +50,11 @@ std::vector<std::string> items(const rapidjson::Value& doc) {
     return out;
 }
 
-class History : public ::testing::Test {
+class History : public ServiceSuite<History> {
 protected:
-    static void SetUpTestSuite() { service_ = new Service; }
+    static void SetUpTestSuite() { startService(); }
     static void TearDownTestSuite() {
-        delete service_;
-        service_ = nullptr;
-        run(orders_test::kHistoryDrop);
+        stopService(orders_test::kHistoryDrop);
         run(orders_test::kDrop);
     }
     void SetUp() override {
@@ -81,13 +63,7 @@ protected:
         run(orders_test::kSetUp);
         run(orders_test::kHistory);
     }
-    void TearDown() override { setSwitch(switch_); }
-    void setSwitch(const std::string& value) {
-        erp().execute("UPDATE PARAMETRO SET VALOR = ? WHERE CHAVE = 'AO_UTILIZA_INTEGRACAO_KORDU'", {Value::text(value)});
-    }
-
-    static inline Service* service_ = nullptr;
-    std::string switch_ = scalar("SELECT VALOR FROM PARAMETRO WHERE CHAVE = 'AO_UTILIZA_INTEGRACAO_KORDU'");
+    SavedParameter switch_{"AO_UTILIZA_INTEGRACAO_KORDU"};
 };
 
 const std::vector<std::string> kCustomer1 = {
@@ -96,7 +72,7 @@ const std::vector<std::string> kCustomer1 = {
     "Venda balcão 7314104", "Venda balcão 7314103"};
 
 TEST_F(History, TheFiveNewestOfEachKindPerCustomer) {
-    Device device(service_->port());
+    Device device(*service_);
     LogTail log;
     const auto r = device.history("7314001");
     ASSERT_EQ(r.status, 200) << r.body;
@@ -149,7 +125,7 @@ TEST_F(History, TheFiveNewestOfEachKindPerCustomer) {
 }
 
 TEST_F(History, EveryCustomerForNullOrEmptyAndTheCount) {
-    Device device(service_->port());
+    Device device(*service_);
     std::vector<std::string> all = kCustomer1;
     all.push_back("Orçamento 7314210");  // 7314002: its sale without value and its old sale are not listed
     for (const char* cliente : {"null", ""}) {
@@ -167,7 +143,7 @@ TEST_F(History, EveryCustomerForNullOrEmptyAndTheCount) {
 }
 
 TEST_F(History, PendingItemsFollowTheLastHistoryCall) {
-    Device device(service_->port());
+    Device device(*service_);
     {
         const auto none = device.pending();
         ASSERT_EQ(none.status, 200) << none.body;
@@ -223,8 +199,8 @@ TEST_F(History, PendingItemsFollowTheLastHistoryCall) {
 }
 
 TEST_F(History, AnInvoicedQuotationUnderTheDeliveryIntegrationListsItsOwnItems) {
-    setSwitch("S");
-    Device device(service_->port());
+    setParameter("AO_UTILIZA_INTEGRACAO_KORDU", "S");
+    Device device(*service_);
     const auto r = device.history("7314001");
     ASSERT_EQ(r.status, 200) << r.body;
     const auto* cotacao = find(r, "7314305");
@@ -237,4 +213,4 @@ TEST_F(History, AnInvoicedQuotationUnderTheDeliveryIntegrationListsItsOwnItems) 
 }
 
 }  // namespace
-}  // namespace frames_test
+}  // namespace e2e
