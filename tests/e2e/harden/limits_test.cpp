@@ -133,8 +133,12 @@ TEST_F(Limits, SessionFloodFromOneAddressLeavesOtherAddressesServed) {
     std::this_thread::sleep_for(1200ms);  // idle past the grace, as a device between syncs
 
     // The flood fills the free places, then can only take its own idle sessions' places.
+    // At least 3 s, and on a slow machine (every new session opens a database connection) until
+    // the free places are filled and one of the flood's sessions has given way, at most 30 s.
     std::map<int, int> statuses;
-    for (const auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto now = start; now < start + 30s && (now < start + 3s || statuses[200] < 21);
+         now = std::chrono::steady_clock::now()) {
         ++statuses[testnet::get(http, R + "EchoString/f", {}, flood).status];
         std::this_thread::sleep_for(20ms);
     }
