@@ -1,5 +1,6 @@
 #include "server/call.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "server/sql.h"
@@ -15,6 +16,28 @@ std::string fullName(const NamedStatement& s) {
 }
 
 }  // namespace
+
+void forEachKeyBatch(db::Connection& conn, std::string_view statement, std::span<const db::Value> keys,
+                     std::size_t columns, std::span<const db::Value> before, std::span<const db::Value> after,
+                     const std::function<void(db::Query&)>& run) {
+    if (columns == 0 || keys.size() % columns != 0) throw std::logic_error("keys do not fill their columns");
+    std::size_t lists = 0;
+    for (std::size_t at = statement.find("{KEYS}"); at != std::string_view::npos; at = statement.find("{KEYS}", at + 6))
+        ++lists;
+    if (lists == 0 || lists % columns != 0)
+        throw std::logic_error("a keyed statement needs one {KEYS} list per key column");
+    const std::size_t count = keys.size() / columns;
+    for (std::size_t first = 0; first < count; first += kKeyBatch) {
+        const std::size_t n = std::min(kKeyBatch, count - first);
+        db::Query q(conn);
+        q.setSql(renderSql(statement, conn.dialect(), n));
+        for (const auto& v : before) q.bind(v);
+        for (std::size_t list = 0; list < lists; ++list)
+            for (std::size_t k = first; k < first + n; ++k) q.bind(keys[k * columns + list % columns]);
+        for (const auto& v : after) q.bind(v);
+        run(q);
+    }
+}
 
 db::Query Call::prepared(const NamedStatement& statement, std::vector<db::Value>& values, std::size_t keys) {
     db::Connection& conn = connection();
@@ -43,6 +66,19 @@ std::int64_t Call::execute(const NamedStatement& statement, std::vector<db::Valu
         e.setStatement(fullName(statement));
         throw;
     }
+}
+
+std::int64_t Call::executeForKeys(const NamedStatement& statement, std::span<const db::Value> keys,
+                                  std::vector<db::Value> before, std::vector<db::Value> after) {
+    std::int64_t rows = 0;
+    try {
+        forEachKeyBatch(connection(), statement.text, keys, 1, before, after,
+                        [&](db::Query& q) { rows += q.execute(); });
+    } catch (db::Error& e) {
+        e.setStatement(fullName(statement));
+        throw;
+    }
+    return rows;
 }
 
 std::string Call::firstText(const NamedStatement& statement, std::vector<db::Value> values) {

@@ -11,11 +11,14 @@
 //                     statement's name (db::Error::statement()).
 //   parameter         an ERP parameter (the module's own reader, Checa_Parametro's).
 //   nextCode          the next value of a sequence.
+//   executeForKeys    a named statement with a {KEYS} list, run for every batch of keys.
 //   inTransaction     work in one transaction of the call's connection.
 //   erpFolder         a folder named by ERP text, through the one gate for files.
 //   log               a line of the service's log.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +30,18 @@
 #include "server/sql_text.h"
 
 namespace syncservice::server {
+
+// The most keys one statement's {KEYS} lists take: longer key lists run in batches of this size.
+inline constexpr std::size_t kKeyBatch = 500;
+
+// Runs `statement` for the keys in batches of at most kKeyBatch: `keys` holds `columns` values
+// per key (row-major), and the statement one {KEYS} list per key column, in turn (with several
+// rounds of lists, the columns repeat in the same order: column 1, 2, ..., 1, 2, ...), each list
+// taking that column's values of the batch's keys. `before` is bound ahead of the lists and `after`
+// behind them. `run` opens or executes each batch's query.
+void forEachKeyBatch(db::Connection& conn, std::string_view statement, std::span<const db::Value> keys,
+                     std::size_t columns, std::span<const db::Value> before, std::span<const db::Value> after,
+                     const std::function<void(db::Query&)>& run);
 
 class Call {
 public:
@@ -48,6 +63,11 @@ public:
     db::Query query(const NamedStatement& statement, std::vector<db::Value> values = {}, std::size_t keys = 0);
     // Runs a named statement without a result set; the rows it touched.
     std::int64_t execute(const NamedStatement& statement, std::vector<db::Value> values = {}, std::size_t keys = 0);
+    // Runs a named statement whose {KEYS} list takes the keys, once for every batch of at most
+    // kKeyBatch keys; `before` is bound ahead of the keys, `after` behind them. The rows it touched
+    // in all.
+    std::int64_t executeForKeys(const NamedStatement& statement, std::span<const db::Value> keys,
+                                std::vector<db::Value> before = {}, std::vector<db::Value> after = {});
     // The first column of the first row as text; "" when there is no row.
     std::string firstText(const NamedStatement& statement, std::vector<db::Value> values = {});
 

@@ -81,17 +81,91 @@ PageKeys pageKeys(const db::Query& rows, std::string_view column) {
     return keys;
 }
 
-void forEachNestedBatch(db::Connection& conn, std::string_view statement,
-                        const std::vector<db::Value>& keys,
-                        const std::function<void(const db::Query&)>& each) {
-    for (std::size_t first = 0; first < keys.size(); first += kNestedBatch) {
-        const std::size_t n = std::min(kNestedBatch, keys.size() - first);
-        db::Query q(conn);
-        q.setSql(renderSql(statement, conn.dialect(), n));
-        for (std::size_t k = first; k < first + n; ++k) q.bind(keys[k]);
+namespace {
+
+std::vector<std::string_view> keyColumnNames(std::string_view key) {
+    std::vector<std::string_view> names;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = key.find(',', from);
+        std::string_view name = key.substr(from, comma == std::string_view::npos ? comma : comma - from);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        names.push_back(name);
+        if (comma == std::string_view::npos) return names;
+        from = comma + 1;
+    }
+}
+
+}  // namespace
+
+KeyOf::KeyOf(const db::Query& rows, std::string_view key) {
+    for (const auto name : keyColumnNames(key)) columns_.push_back(rows.column(name));
+}
+
+std::string KeyOf::text(const db::Query& rows, std::size_t row) const {
+    std::string out = rows.value(row, columns_[0]).asText();
+    for (std::size_t i = 1; i < columns_.size(); ++i) {
+        out += '\x1f';
+        out += rows.value(row, columns_[i]).asText();
+    }
+    return out;
+}
+
+bool KeyOf::values(const db::Query& rows, std::size_t row, std::vector<db::Value>& out) const {
+    for (const std::size_t c : columns_)
+        if (rows.value(row, c).isNull()) return false;
+    for (const std::size_t c : columns_) out.push_back(rows.value(row, c));
+    return true;
+}
+
+RowKeys rowKeys(const db::Query& rows, std::string_view key) {
+    RowKeys keys;
+    if (rows.empty()) return keys;
+    const KeyOf of(rows, key);
+    keys.columns = of.columns();
+    std::unordered_set<std::string> seen;
+    keys.perRow.reserve(rows.rowCount());
+    for (std::size_t row = 0; row < rows.rowCount(); ++row) {
+        keys.perRow.push_back(of.text(rows, row));
+        if (seen.insert(keys.perRow.back()).second && !of.values(rows, row, keys.distinct))
+            seen.erase(keys.perRow.back());
+    }
+    return keys;
+}
+
+void KeptColumns::resolve(const db::Query& rows) {
+    at_.clear();
+    for (const auto& name : names_) at_.push_back(rows.column(name));
+}
+
+void KeptColumns::add(const db::Query& rows, std::size_t row) {
+    for (const std::size_t c : at_) cells_.push_back(rows.value(row, c));
+}
+
+db::Query KeptColumns::rows(db::Connection& conn) { return db::Query::detached(conn, names_, std::move(cells_)); }
+
+std::vector<std::string> innerKeyColumns(std::span<const NestedSource* const> inner) {
+    std::vector<std::string> names;
+    for (const NestedSource* source : inner)
+        for (const auto name : keyColumnNames(source->parentKey))
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+    return names;
+}
+
+void forEachNestedBatch(db::Connection& conn, std::string_view statement, const RowKeys& keys,
+                        std::span<const db::Value> after, const std::function<void(const db::Query&)>& each) {
+    forEachKeyBatch(conn, statement, keys.distinct, keys.columns, {}, after, [&](db::Query& q) {
         q.open();
         each(q);
-    }
+    });
+}
+
+void forEachNestedBatch(db::Connection& conn, std::string_view statement, const std::vector<db::Value>& keys,
+                        const std::function<void(const db::Query&)>& each) {
+    forEachKeyBatch(conn, statement, keys, 1, {}, {}, [&](db::Query& q) {
+        q.open();
+        each(q);
+    });
 }
 
 namespace {

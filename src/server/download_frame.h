@@ -64,18 +64,38 @@ struct FieldColumn {
 };
 
 // A nested list of the page's records (the addresses of customers, the items of inventories),
-// fetched for the whole page with one statement per kNestedBatch records instead of one per
+// fetched for the whole page with one statement per kKeyBatch records instead of one per
 // record; when the list is kept in a snapshot, fetched once for the whole list instead (every
 // parent key of the list in one statement, as far as the dialect's key lists reach) and kept with
 // it. `statement` selects the nested rows of the parents whose key is in "({KEYS})"; the rows of
 // one parent keep the order the statement gives them.
+//
+// A key may be made of several columns, named separated by commas ("CD_CLIENTE,CD_COTACAO", the
+// same number in parentKey and childKey, in the same order): the statement then holds one {KEYS}
+// list per key column, in that order, each taking that column's values of the page's keys; the
+// rows it gives for combinations no parent has belong to no record. Values in `after` are bound
+// behind the key lists (the operator whose rows the statement selects). Only lists with a key of
+// one column and nothing in `after` are kept in snapshots; the others are fetched for every page.
 template <class Record, class Child>
 struct NestedList {
     std::string_view statement;
-    std::string_view parentKey;  // key column in the page's rows
+    std::string_view parentKey;  // key column(s) in the page's rows
     std::string_view childKey;   // the same key in the nested rows
     std::vector<Child> Record::*list;
     std::span<const FieldColumn<Child>> fields;
+    std::span<const db::Value> after = {};
+};
+
+// A lookup of one row per record (the equipment of a service order): `statement` selects the
+// rows of the page's keys as NestedList's does (keys of several columns, `after` values), and the
+// first row of each key fills its records through `fill`. Fetched for every page, in batches.
+template <class Record>
+struct NestedRow {
+    std::string_view statement;
+    std::string_view parentKey;
+    std::string_view childKey;
+    void (*fill)(Record& record, const db::Query& rows, std::size_t row);
+    std::span<const db::Value> after = {};
 };
 
 // What the frame needs of a nested list to fetch it for a whole list.
@@ -85,21 +105,46 @@ struct NestedSource {
     std::string_view childKey;
 };
 
+template <class Record>
+struct NestedFill;
+
 template <class Record, class Child>
 void fillNested(db::Connection& conn, std::span<Record> page, const db::Query& rows,
-                const NestedList<Record, Child>& plan, const NestedSnapshot* kept = nullptr);
+                const NestedList<Record, Child>& plan, const NestedSnapshot* kept = nullptr,
+                std::span<const NestedFill<Child>> inner = {});
+template <class Record>
+void fillFirstRows(db::Connection& conn, std::span<Record> page, const db::Query& rows, const NestedRow<Record>& plan);
 
-// A NestedList of a plan, whatever its nested record type.
+// A NestedList (or NestedRow) of a plan, whatever its nested record type. A nested list may hold
+// nested lists of its own (the contents of a delivery's volumes): `inner` fills the nested
+// records from their own rows' keys, one batch of statements per level for the whole page.
 template <class Record>
 struct NestedFill {
     template <class Child>
-    NestedFill(const NestedList<Record, Child>& list)  // NOLINT: a plan lists NestedLists as they are
+    NestedFill(const NestedList<Record, Child>& list,  // NOLINT: a plan lists NestedLists as they are
+               std::vector<NestedFill<Child>> inner = {})
         : source{list.statement, list.parentKey, list.childKey},
-          fill([list](db::Connection& conn, std::span<Record> page, const db::Query& rows,
-                      const NestedSnapshot* kept) { fillNested(conn, page, rows, list, kept); }) {}
+          keep(list.after.empty() && list.parentKey.find(',') == std::string_view::npos),
+          fill([list, inner = std::move(inner)](db::Connection& conn, std::span<Record> page, const db::Query& rows,
+                                                const NestedSnapshot* kept) {
+              fillNested(conn, page, rows, list, kept, std::span<const NestedFill<Child>>(inner));
+          }) {}
+    NestedFill(const NestedRow<Record>& row)  // NOLINT: as above
+        : source{row.statement, row.parentKey, row.childKey},
+          keep(false),
+          fill([row](db::Connection& conn, std::span<Record> page, const db::Query& rows, const NestedSnapshot*) {
+              fillFirstRows(conn, page, rows, row);
+          }) {}
 
     NestedSource source;
+    bool keep;  // whether a snapshot of the list may keep its rows
     std::function<void(db::Connection&, std::span<Record>, const db::Query&, const NestedSnapshot*)> fill;
+};
+
+// A statement run for the keys of a list's rows (KEYS: the distinct non-null values of keyColumn).
+struct KeyedStatement {
+    NamedStatement statement;
+    std::string_view keyColumn;
 };
 
 template <class Record>
@@ -138,6 +183,11 @@ struct DownloadPlan {
     std::function<void(Record&, const db::Query& rows, std::size_t row)> perRow;
     // The field that takes QTD in count mode; FQtd_Registro when not given.
     std::string Record::*countField = nullptr;
+    // Row modes only, once the list is made and its closing lines logged: a statement run for the
+    // keys of the list's rows (in batches), in a transaction of its own committed before the call
+    // answers (marking the records as sent). A download that fails before it changes nothing; its
+    // own failure is rolled back and ends the call.
+    std::optional<KeyedStatement> afterDownload;
 };
 
 namespace detail {
@@ -209,9 +259,56 @@ std::optional<SnapshotRows> snapshotRows(Call& call, db::Connection& conn, Downl
                                          std::string_view filterColumn, std::string_view extraFilter,
                                          std::string_view rowColumn, std::span<const NestedSource> nested);
 
-// Runs `statement` (with {KEYS}) for the keys, at most kNestedBatch keys per statement, and hands
+// The key of a nested list in a set of rows: its column(s) ("A,B") and each row's key text (the
+// columns' texts, joined by '\x1f' when there are several).
+class KeyOf {
+public:
+    KeyOf(const db::Query& rows, std::string_view key);
+    std::size_t columns() const { return columns_.size(); }
+    std::string text(const db::Query& rows, std::size_t row) const;
+    // The row's key values, in column order, after `out`; false (nothing added) when one is null.
+    bool values(const db::Query& rows, std::size_t row, std::vector<db::Value>& out) const;
+
+private:
+    std::vector<std::size_t> columns_;
+};
+
+// The keys of a set of rows: the distinct keys without nulls (row-major, KeyOf::columns() values
+// each) and each row's key text.
+struct RowKeys {
+    std::vector<db::Value> distinct;
+    std::size_t columns = 1;
+    std::vector<std::string> perRow;
+    bool empty() const { return distinct.empty(); }
+};
+RowKeys rowKeys(const db::Query& rows, std::string_view key);
+
+// The columns of a nested list's own rows that its inner lists read their keys from, kept while
+// the batches' rows go by, as one result set in the order the rows were taken.
+class KeptColumns {
+public:
+    explicit KeptColumns(std::vector<std::string> names) : names_(std::move(names)) {}
+    bool empty() const { return names_.empty(); }
+    void resolve(const db::Query& rows);  // the columns of the next batch's rows
+    void add(const db::Query& rows, std::size_t row);
+    db::Query rows(db::Connection& conn);
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::size_t> at_;
+    std::vector<db::Value> cells_;
+};
+// The key columns every fill of `inner` reads (each once, in first-use order).
+std::vector<std::string> innerKeyColumns(std::span<const NestedSource* const> inner);
+
+// Runs a nested statement for the keys, in batches (forEachKeyBatch), and hands every result set
+// to `each`.
+void forEachNestedBatch(db::Connection& conn, std::string_view statement, const RowKeys& keys,
+                        std::span<const db::Value> after, const std::function<void(const db::Query&)>& each);
+
+// Runs `statement` (with {KEYS}) for the keys, at most kKeyBatch keys per statement, and hands
 // every result set to `each`.
-inline constexpr std::size_t kNestedBatch = 500;
+inline constexpr std::size_t kNestedBatch = kKeyBatch;
 void forEachNestedBatch(db::Connection& conn, std::string_view statement,
                         const std::vector<db::Value>& keys,
                         const std::function<void(const db::Query&)>& each);
@@ -235,7 +332,8 @@ std::unique_ptr<List> runDownload(Call& call, std::string_view vTipo, int vInici
     if (plan.framing == Framing::Paged && mode != DownloadMode::All) {
         std::vector<NestedSource> nested;
         nested.reserve(plan.nestedLists.size());
-        for (const auto& n : plan.nestedLists) nested.push_back(n.source);
+        for (const auto& n : plan.nestedLists)
+            if (n.keep) nested.push_back(n.source);
         kept = detail::snapshotRows(call, conn, mode, vInicio, vFim, plan.statement, plan.params, plan.filterColumn,
                                     plan.extraFilter, plan.rowColumn, nested);
     }
@@ -279,35 +377,57 @@ std::unique_ptr<List> runDownload(Call& call, std::string_view vTipo, int vInici
             }
             for (const auto& n : plan.nestedLists)
                 n.fill(conn, std::span<Record>(records), q,
-                       kept && kept->kept ? kept->kept->nested(n.source.statement) : nullptr);
+                       kept && kept->kept && n.keep ? kept->kept->nested(n.source.statement) : nullptr);
             if (plan.nested) plan.nested(conn, std::span<Record>(records), q);
         }
     }
     call.log(std::string(plan.closingLog));
     call.log(detail::hyphenLine(plan.hyphens));
+    if (plan.afterDownload && list && mode != DownloadMode::Count) {
+        const auto keys = detail::pageKeys(q, plan.afterDownload->keyColumn);
+        if (!keys.distinct.empty())
+            call.inTransaction([&] { call.executeForKeys(plan.afterDownload->statement, keys.distinct); });
+    }
     return list;
 }
 
 // Fills the page's records' nested list: from `kept` (the nested rows of the whole list) when
-// given, otherwise from the database.
+// given, otherwise from the database; then the nested records' own lists (`inner`).
 template <class Record, class Child>
 void fillNested(db::Connection& conn, std::span<Record> page, const db::Query& rows,
-                const NestedList<Record, Child>& plan, const NestedSnapshot* kept) {
-    const auto keys = detail::pageKeys(rows, plan.parentKey);
-    if (keys.distinct.empty()) return;
-    std::unordered_map<std::string, std::vector<Child>> byKey;
+                const NestedList<Record, Child>& plan, const NestedSnapshot* kept,
+                std::span<const NestedFill<Child>> inner) {
+    const auto keys = detail::rowKeys(rows, plan.parentKey);
+    if (keys.empty()) return;
+    // The nested records in the order they come, with their parents' keys.
+    std::vector<Child> children;
+    std::vector<std::string> parentOf;
+    std::vector<const NestedSource*> innerSources;
+    for (const auto& n : inner) innerSources.push_back(&n.source);
+    detail::KeptColumns innerKeys(detail::innerKeyColumns(innerSources));
     const auto take = [&](const db::Query& q) {
         if (q.empty()) return;
-        const std::size_t key = q.column(plan.childKey);
+        const detail::KeyOf key(q, plan.childKey);
         const auto columns = detail::fieldColumns(q, plan.fields);
-        for (std::size_t row = 0; row < q.rowCount(); ++row)
-            detail::copyFields(byKey[q.value(row, key).asText()].emplace_back(), q, row, plan.fields, columns);
+        if (!innerKeys.empty()) innerKeys.resolve(q);
+        for (std::size_t row = 0; row < q.rowCount(); ++row) {
+            detail::copyFields(children.emplace_back(), q, row, plan.fields, columns);
+            parentOf.push_back(key.text(q, row));
+            if (!innerKeys.empty()) innerKeys.add(q, row);
+        }
     };
     if (kept) {
         if (kept->rows() > 0) take(kept->rowsOf(keys.distinct));
     } else {
-        detail::forEachNestedBatch(conn, plan.statement, keys.distinct, take);
+        detail::forEachNestedBatch(conn, plan.statement, keys, plan.after, take);
     }
+    if (children.empty()) return;
+    if (!inner.empty()) {
+        const db::Query childRows = innerKeys.rows(conn);
+        for (const auto& n : inner) n.fill(conn, std::span<Child>(children), childRows, nullptr);
+    }
+    std::unordered_map<std::string, std::vector<Child>> byKey;
+    for (std::size_t i = 0; i < children.size(); ++i) byKey[parentOf[i]].push_back(std::move(children[i]));
     // A parent key may stand on several rows of the page; the last of them takes the rows
     // without a copy.
     std::unordered_map<std::string_view, std::size_t> uses;
@@ -318,6 +438,25 @@ void fillNested(db::Connection& conn, std::span<Record> page, const db::Query& r
         if (--uses[keys.perRow[i]] == 0) page[i].*(plan.list) = std::move(it->second);
         else page[i].*(plan.list) = it->second;
     }
+}
+
+// Fills each record from the first row of its key.
+template <class Record>
+void fillFirstRows(db::Connection& conn, std::span<Record> page, const db::Query& rows, const NestedRow<Record>& plan) {
+    const auto keys = detail::rowKeys(rows, plan.parentKey);
+    if (keys.empty()) return;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> recordsOf;
+    for (std::size_t i = 0; i < page.size() && i < keys.perRow.size(); ++i) recordsOf[keys.perRow[i]].push_back(i);
+    detail::forEachNestedBatch(conn, plan.statement, keys, plan.after, [&](const db::Query& q) {
+        if (q.empty()) return;
+        const detail::KeyOf key(q, plan.childKey);
+        for (std::size_t row = 0; row < q.rowCount(); ++row) {
+            const auto it = recordsOf.find(key.text(q, row));
+            if (it == recordsOf.end()) continue;
+            for (const std::size_t i : it->second) plan.fill(page[i], q, row);
+            recordsOf.erase(it);  // the first row only
+        }
+    });
 }
 
 // The wrapper's part: the list as JSON with the unit's conversion (JSON null for no list). The

@@ -22,6 +22,7 @@
 //
 // Every value from the device is bound as a parameter; numbers typed on the device go through
 // deviceNumber().
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -56,6 +57,9 @@ struct UploadPlan {
     // When not empty: on failure, logged before the error line with the name of every staged
     // file that was given one ("Deletando arquivo : ").
     std::string_view deletedFileLog = {};
+    // How the line "Erro ao gravar arquivo: " names a file that could not be moved into place
+    // after the commit: by its local path, or (true) by its label, the name the ERP knows it by.
+    bool movedFileByLabel = false;
 };
 
 // What a member's statements run on: the session's connection inside the upload's transaction
@@ -82,14 +86,21 @@ public:
     // Writes `bytes` under a temporary name in the folder of `name` (relative to `folder`, which
     // must exist); the frame moves it onto its name after the commit, replacing what is there, or
     // removes it when the upload fails. `label` is how the file is named in the failure's log
-    // lines (empty: not named). Throws PathRefused or std::filesystem::filesystem_error when the
-    // file cannot be written; nothing is left behind then.
-    void stageFile(const WritePlace& folder, std::string_view name, std::string_view bytes, std::string label = {}) {
+    // lines (empty: not named); the failure names the files `group` by group (0 first), each group
+    // in staging order (a member that keeps its signatures apart from its photos). Throws
+    // PathRefused or std::filesystem::filesystem_error when the file cannot be written; nothing is
+    // left behind then.
+    void stageFile(const WritePlace& folder, std::string_view name, std::string_view bytes, std::string label = {},
+                   unsigned group = 0) {
         files_.stage(folder, name, bytes, std::move(label));
+        groups_.push_back(group);
     }
     // A file the member set out to write but whose content failed before anything was written
     // (the member then fails): the failure's log lines name it among the staged files, in order.
-    void nameUnwrittenFile(std::string label) { files_.nameUnwritten(std::move(label)); }
+    void nameUnwrittenFile(std::string label, unsigned group = 0) {
+        files_.nameUnwritten(std::move(label));
+        groups_.push_back(group);
+    }
 
     // Runs `step` inside a savepoint of the upload's transaction. When it throws, the statements
     // and the staged files of `step` are undone and the exception goes on to the caller.
@@ -104,6 +115,7 @@ public:
         } catch (...) {
             connection_.execute(dialect.rollbackToSavepoint(name));
             files_.discardFrom(staged);
+            groups_.resize(staged);
             throw;
         }
         const std::string release = dialect.releaseSavepoint(name);
@@ -115,10 +127,23 @@ public:
     // are committed by then). The folders made stay.
     void moveStagedFiles(const std::function<void(const std::string& label, const std::filesystem::path& target)>& onError) {
         files_.moveIntoPlace(onError);
+        groups_.clear();
     }
     // The frame's part on failure: every staged file removed and every folder the upload made
-    // removed while empty; the labels given to stageFile() in staging order.
-    std::vector<std::string> discardStagedFiles() { return files_.discard(); }
+    // removed while empty; the labels given to stageFile() group by group, in staging order.
+    std::vector<std::string> discardStagedFiles() {
+        std::vector<std::string> labels = files_.discard();
+        std::vector<unsigned> groups = std::move(groups_);
+        groups_.clear();
+        if (groups.size() != labels.size()) return labels;
+        std::vector<std::size_t> order(labels.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return groups[a] < groups[b]; });
+        std::vector<std::string> out;
+        out.reserve(labels.size());
+        for (const std::size_t i : order) out.push_back(std::move(labels[i]));
+        return out;
+    }
 
 private:
 
@@ -129,6 +154,7 @@ public:
 
 private:
     WriteSet files_;
+    std::vector<unsigned> groups_;  // the group of each staged file, in staging order
     unsigned savepoints_ = 0;
 };
 
@@ -171,8 +197,8 @@ bool runUpload(Call& call, const JsonValue& json, const UploadPlan<List>& plan,
             });
         }
         conn.commit();
-        ctx->moveStagedFiles([&](const std::string&, const std::filesystem::path& target) {
-            call.log("Erro ao gravar arquivo: " + target.string());
+        ctx->moveStagedFiles([&](const std::string& label, const std::filesystem::path& target) {
+            call.log("Erro ao gravar arquivo: " + (plan.movedFileByLabel ? label : target.string()));
         });
         if (plan.commitLog) call.log(plan.commitLog(*list));
         list.reset();

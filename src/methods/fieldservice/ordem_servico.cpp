@@ -3,13 +3,11 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "methods/fieldservice/fieldservice.h"
 #include "methods/fieldservice/sql.h"
 #include "server/download_frame.h"
 #include "server/pictures.h"
-#include "server/sql_text.h"
 
 namespace syncservice::methods {
 namespace {
@@ -75,21 +73,6 @@ constexpr FieldColumn<TServico> kServico[] = {
     {&TServico::FValor, "VALOR"},
 };
 
-// Runs `statement` ({KEYS} and then `after` as further parameters) for the keys, at most
-// kNestedBatch keys per statement, and hands every result set to `each`.
-void forEachBatch(db::Connection& conn, std::string_view statement, const std::vector<db::Value>& keys,
-                  const std::vector<db::Value>& after, const std::function<void(const db::Query&)>& each) {
-    for (std::size_t first = 0; first < keys.size(); first += server::detail::kNestedBatch) {
-        const std::size_t n = std::min(server::detail::kNestedBatch, keys.size() - first);
-        db::Query q(conn);
-        q.setSql(server::renderSql(statement, conn.dialect(), n));
-        for (std::size_t k = first; k < first + n; ++k) q.bind(keys[k]);
-        for (const auto& v : after) q.bind(v);
-        q.open();
-        each(q);
-    }
-}
-
 // The file's bytes when it is a JPEG picture; a reason otherwise.
 bool readJpeg(const std::filesystem::path& path, std::string& bytes, std::string& reason) {
     std::ifstream in(path, std::ios::binary);
@@ -120,7 +103,6 @@ bool readJpeg(const std::filesystem::path& path, std::string& bytes, std::string
 
 struct OrdemContext {
     server::Call* call;
-    std::string operador;
     std::optional<server::WritePlace> pastaAssinatura;  // the signature folder, through the gate
 };
 
@@ -153,74 +135,24 @@ void fillSignatures(const OrdemContext& ctx, std::span<TOrdemServico> page, cons
     }
 }
 
-// The first equipment row of each order: serial number, "brand - model", defect.
-void fillEquipment(db::Connection& conn, std::span<TOrdemServico> page) {
-    db::Query q(conn);
-    q.setSql(conn.dialect().firstRowOnly(server::renderSql(sql::os_equipamento, conn.dialect())));
-    for (auto& ordem : page) {
-        q.close();
-        q.clearParams();
-        q.bind(db::Value::text(ordem.FCd_Cliente));
-        q.bind(db::Value::text(ordem.FCd_Cotacao));
-        q.bind(db::Value::text(ordem.FCd_Cotacao));
-        q.open();
-        if (q.empty()) continue;
-        ordem.FCd_Numero_Serie = q.text(0, "CD_NUMERO_SERIE");
-        ordem.FMarca = q.text(0, "DS_MARCA") + " - " + q.text(0, "DS_MODELO");
-        ordem.FDefeito = q.text(0, "DEFEITO");
-    }
+// The equipment of an order, from the first row of its equipment: serial number, "brand -
+// model", defect.
+void fillEquipment(TOrdemServico& ordem, const db::Query& q, std::size_t row) {
+    ordem.FCd_Numero_Serie = q.text(row, "CD_NUMERO_SERIE");
+    ordem.FMarca = q.text(row, "DS_MARCA") + " - " + q.text(row, "DS_MODELO");
+    ordem.FDefeito = q.text(row, "DEFEITO");
 }
 
-// The technician's open appropriations of each order (by NREG) with their intervals.
-void fillAppropriations(db::Connection& conn, const std::string& operador, std::span<TOrdemServico> page,
-                        const db::Query& rows) {
-    const auto keys = server::detail::pageKeys(rows, "NREG");
-    if (keys.distinct.empty()) return;
-    std::unordered_map<std::string, std::vector<TOrdemServicoApropriado>> byNreg;
-    std::vector<db::Value> aproKeys;
-    std::unordered_map<std::string, TOrdemServicoApropriado*> byKey;
-    forEachBatch(conn, sql::os_apropriacoes, keys.distinct, {db::Value::text(operador)}, [&](const db::Query& q) {
-        const std::size_t nreg = q.column("NREG");
-        const std::size_t key = q.column("CD_SERV_APRO_ORC");
-        const auto columns = server::detail::fieldColumns<TOrdemServicoApropriado>(q, kApropriado);
-        for (std::size_t row = 0; row < q.rowCount(); ++row) {
-            server::detail::copyFields(byNreg[q.value(row, nreg).asText()].emplace_back(), q, row,
-                                       std::span<const FieldColumn<TOrdemServicoApropriado>>(kApropriado), columns);
-            aproKeys.push_back(q.value(row, key));
-        }
-    });
-    if (byNreg.empty()) return;
-    // Pointers only once every vector has its final size.
-    for (auto& [nreg, list] : byNreg)
-        for (auto& a : list) byKey.emplace(a.FCd_Serv_Apro_Orc, &a);
-    forEachBatch(conn, sql::os_horas, aproKeys, {}, [&](const db::Query& q) {
-        const std::size_t key = q.column("CD_SERV_APRO_ORC");
-        const auto columns = server::detail::fieldColumns<TOrdemServicoHora>(q, kHora);
-        for (std::size_t row = 0; row < q.rowCount(); ++row) {
-            auto it = byKey.find(q.value(row, key).asText());
-            if (it == byKey.end()) continue;
-            server::detail::copyFields(it->second->FOrdemServicoHora.emplace_back(), q, row,
-                                       std::span<const FieldColumn<TOrdemServicoHora>>(kHora), columns);
-        }
-    });
-    for (std::size_t i = 0; i < page.size() && i < keys.perRow.size(); ++i) {
-        auto it = byNreg.find(keys.perRow[i]);
-        if (it != byNreg.end()) page[i].FOrdemServicoApropriado = it->second;
-    }
-}
+// The worked-time intervals of an appropriation.
+constexpr server::NestedList<TOrdemServicoApropriado, TOrdemServicoHora> kHoras{
+    sql::os_horas, "CD_SERV_APRO_ORC", "CD_SERV_APRO_ORC", &TOrdemServicoApropriado::FOrdemServicoHora, kHora};
 
 }  // namespace
 
 namespace fieldservice {
 namespace {
 std::string parametroValor(server::Call& call, const char* chave) {
-    db::Connection& conn = call.connection();
-    call.module().QAux.close();
-    call.module().QAux.clearParams();
-    call.module().QAux.setSql(server::renderSql(sql::parametro_valor, conn.dialect()));
-    call.module().QAux.bind(db::Value::text(chave));
-    call.module().QAux.open();
-    return call.module().QAux.empty() ? std::string() : call.module().QAux.text(0, "VALOR");
+    return call.firstText(sql::parametro_valor, {db::Value::text(chave)});
 }
 }  // namespace
 
@@ -234,19 +166,11 @@ std::unique_ptr<TListaOrdemServico> GetListaOrdemServico(server::Call& call, con
     const std::string trabalhaStatus = call.parameter("TRABALHA_APROPRIACAO_STATUS");
     const std::string aprovadoCot = call.parameter("PAR_APROVADO_COT");
 
-    db::Connection& conn = call.connection();
-    std::string todasOrdens;
-    {
-        db::Query q(conn);
-        q.setSql(server::renderSql(sql::os_todas_ordens, conn.dialect()));
-        q.bind(db::Value::text(vCd_Operador));
-        q.open();
-        if (!q.empty()) todasOrdens = q.text(0, "AO_MOBILE_TODAS_ORDENS");
-    }
+    const std::string todasOrdens = call.firstText(sql::os_todas_ordens, {db::Value::text(vCd_Operador)});
     call.log("Sincroniza todas as ordens: " + todasOrdens);
 
     const server::DownloadMode mode = server::downloadMode(vTipo);
-    OrdemContext ctx{&call, vCd_Operador, std::nullopt};
+    OrdemContext ctx{&call, std::nullopt};
     if (mode != server::DownloadMode::Count) {
         const std::string pasta = fieldservice::withOneBackslash(fieldservice::CaminhoImagemServico(call));
         try {
@@ -272,10 +196,17 @@ std::unique_ptr<TListaOrdemServico> GetListaOrdemServico(server::Call& call, con
     plan.rowLog = "Obtendo ordem de serviço: {CD_COTACAO}";
     plan.countLog = "Preparando para receber ordens de serviço. Total: {QTD}";
     plan.closingLog = "Ordem Serviço - Processo Finalizado.";
-    plan.nested = [&ctx](db::Connection& c, std::span<TOrdemServico> page, const db::Query& rows) {
+    // Each order's equipment (by customer and document), and the technician's open appropriations
+    // of its line (by NREG, of any kind) with their worked time: one batch of statements per level
+    // for the whole page.
+    const db::Value tecnico[] = {operador};
+    const server::NestedRow<TOrdemServico> equipamento{sql::os_equipamento, "CD_CLIENTE,CD_COTACAO",
+                                                       "CHAVE_CLIENTE,CHAVE_COTACAO", &fillEquipment};
+    const server::NestedList<TOrdemServico, TOrdemServicoApropriado> apropriacoes{
+        sql::os_apropriacoes, "NREG", "NREG", &TOrdemServico::FOrdemServicoApropriado, kApropriado, tecnico};
+    plan.nestedLists = {equipamento, {apropriacoes, {kHoras}}};
+    plan.nested = [&ctx](db::Connection&, std::span<TOrdemServico> page, const db::Query& rows) {
         fillSignatures(ctx, page, rows);
-        fillEquipment(c, page);
-        fillAppropriations(c, ctx.operador, page, rows);
     };
     return server::runDownload<TListaOrdemServico>(call, vTipo, vInicio, vFim, plan);
 }
@@ -307,12 +238,5 @@ std::unique_ptr<TListaServico> GetListaServico(server::Call& call, const std::st
     plan.hyphens = 30;
     return server::runDownload<TListaServico>(call, vTipo, vInicio, vFim, plan);
 }
-
-}  // namespace syncservice::methods
-
-namespace syncservice::methods {
-using namespace server;
-
-
 
 }  // namespace syncservice::methods

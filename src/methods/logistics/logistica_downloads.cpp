@@ -1,5 +1,4 @@
 #include <stdexcept>
-#include <unordered_map>
 #include <vector>
 
 #include "methods/logistics/logistica.h"
@@ -91,64 +90,12 @@ constexpr FieldColumn<TVolumeItensLogistica> kVolumeItem[] = {
 constexpr server::NestedList<TLogistica, TItensLogistica> kItens{
     logistics::sql::itens_logisticas, "CD_LOGISTICA", "CD_LOGISTICA", &TLogistica::FItensLogistica, kItem};
 
-// The volumes of the page's deliveries, each with its contents: two statements per batch of
-// deliveries, whatever the number of volumes.
-void fillVolumes(db::Connection& conn, std::span<TLogistica> page, const std::vector<db::Value>& deliveries,
-                 const std::vector<std::string>& deliveryPerRow) {
-    std::unordered_map<std::string, std::vector<TVolumeLogistica>> byDelivery;
-    std::vector<db::Value> volumeKeys;
-    std::unordered_map<std::string, std::pair<std::string, std::size_t>> where;
-    server::detail::forEachNestedBatch(conn, logistics::sql::volumes_logisticas, deliveries, [&](const db::Query& q) {
-        const std::size_t delivery = q.column("CD_LOGISTICA");
-        const std::size_t code = q.column("CD_VOLUME_LOGISTICA");
-        const auto columns = server::detail::fieldColumns<TVolumeLogistica>(q, kVolume);
-        for (std::size_t row = 0; row < q.rowCount(); ++row) {
-            auto& list = byDelivery[q.value(row, delivery).asText()];
-            server::detail::copyFields(list.emplace_back(), q, row, std::span<const FieldColumn<TVolumeLogistica>>(kVolume),
-                                       columns);
-            volumeKeys.push_back(q.value(row, code));
-            where[q.value(row, code).asText()] = {q.value(row, delivery).asText(), list.size() - 1};
-        }
-    });
-    if (!volumeKeys.empty()) {
-        server::detail::forEachNestedBatch(
-            conn, logistics::sql::itens_volumes_logisticas, volumeKeys, [&](const db::Query& q) {
-                const std::size_t volume = q.column("CD_VOLUME_LOGISTICA");
-                const auto columns = server::detail::fieldColumns<TVolumeItensLogistica>(q, kVolumeItem);
-                for (std::size_t row = 0; row < q.rowCount(); ++row) {
-                    const auto it = where.find(q.value(row, volume).asText());
-                    if (it == where.end()) continue;
-                    auto& target = byDelivery[it->second.first][it->second.second].FVolumeItensLogistica;
-                    server::detail::copyFields(target.emplace_back(), q, row,
-                                               std::span<const FieldColumn<TVolumeItensLogistica>>(kVolumeItem), columns);
-                }
-            });
-    }
-    for (std::size_t i = 0; i < page.size() && i < deliveryPerRow.size(); ++i) {
-        const auto it = byDelivery.find(deliveryPerRow[i]);
-        if (it != byDelivery.end()) page[i].FVolumeLogistica = it->second;
-    }
-}
-
-// Marks the deliveries as sent to the application, in one short transaction of its own that
-// ends before the download answers: a download that fails before this point marks nothing.
-void markSent(db::Connection& conn, const std::vector<db::Value>& deliveries) {
-    if (deliveries.empty()) return;
-    conn.startTransaction();
-    try {
-        for (std::size_t first = 0; first < deliveries.size(); first += server::detail::kNestedBatch) {
-            const std::size_t n = std::min(server::detail::kNestedBatch, deliveries.size() - first);
-            db::Query q(conn);
-            q.setSql(server::renderSql(logistics::sql::marca_enviadas, conn.dialect(), n));
-            for (std::size_t k = first; k < first + n; ++k) q.bind(deliveries[k]);
-            q.execute();
-        }
-        conn.commit();
-    } catch (...) {
-        conn.rollback();
-        throw;
-    }
-}
+// The volumes of a delivery, each with its contents.
+constexpr server::NestedList<TLogistica, TVolumeLogistica> kVolumes{
+    logistics::sql::volumes_logisticas, "CD_LOGISTICA", "CD_LOGISTICA", &TLogistica::FVolumeLogistica, kVolume};
+constexpr server::NestedList<TVolumeLogistica, TVolumeItensLogistica> kConteudo{
+    logistics::sql::itens_volumes_logisticas, "CD_VOLUME_LOGISTICA", "CD_VOLUME_LOGISTICA",
+    &TVolumeLogistica::FVolumeItensLogistica, kVolumeItem};
 
 }  // namespace
 
@@ -215,7 +162,6 @@ std::unique_ptr<TListaVeiculoTransportadora> GetListaVeiculoTransportadora(serve
 std::unique_ptr<TListaLogistica> GetListaLogistica(server::Call& call, const std::string&,
                                                    const std::string& vCd_Transportadora, const std::string& vTipo,
                                                    int vInicio, int vFim) {
-    std::vector<db::Value> sent;
     server::DownloadPlan<TLogistica> plan;
     plan.statement = logistics::sql::logisticas;
     plan.params = {db::Value::text(vCd_Transportadora)};
@@ -224,15 +170,10 @@ std::unique_ptr<TListaLogistica> GetListaLogistica(server::Call& call, const std
     plan.rowLog = "Obtendo logística: {CD_LOGISTICA} - Tipo: {TIPO_VENDA} - Código: {NR_VENDA}";
     plan.countLog = "Preparando para receber logísticas. Total: {QTD}";
     plan.closingLog = "Logística - Processo Finalizado.";
-    plan.nested = [&sent](db::Connection& conn, std::span<TLogistica> page, const db::Query& rows) {
-        server::fillNested(conn, page, rows, kItens);
-        auto keys = server::detail::pageKeys(rows, "CD_LOGISTICA");
-        if (!keys.distinct.empty()) fillVolumes(conn, page, keys.distinct, keys.perRow);
-        sent = std::move(keys.distinct);
-    };
-    auto list = server::runDownload<TListaLogistica>(call, vTipo, vInicio, vFim, plan);
-    markSent(call.connection(), sent);
-    return list;
+    plan.nestedLists = {kItens, {kVolumes, {kConteudo}}};
+    // The page's deliveries are marked as sent once the page is complete.
+    plan.afterDownload = server::KeyedStatement{logistics::sql::marca_enviadas, "CD_LOGISTICA"};
+    return server::runDownload<TListaLogistica>(call, vTipo, vInicio, vFim, plan);
 }
 
 std::unique_ptr<TListaCliente> GetListaClienteLogistica(server::Call& call, const std::string&,
@@ -268,8 +209,6 @@ std::unique_ptr<TListaFornecedor> GetListaFornecedorLogistica(server::Call& call
 
 namespace syncservice::methods {
 using namespace server;
-
-
 
 std::string RetornaSQLItensLogistica(Call& call, const std::string& vCdLogistica, const std::string& vTipoVenda,
                                         const std::string& vNrVenda) {

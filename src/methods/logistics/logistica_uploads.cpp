@@ -1,13 +1,12 @@
 // What the logistics application sends back (finished deliveries, failed attempts, odometer
 // readings) and the designation of deliveries by a scanned key.
 //
-// The three uploads follow the upload frame with their own differences: the parameters are read
-// inside the transaction, and the pictures they carry go to folders below the ERP's image folder
-// (parameter CAMINHO_IMAGEM, mapped to a local folder through path-map). A picture is written
-// under a temporary name beside its place and moved into place only after the commit: a failed
-// upload leaves none of its files and none of the folders it made behind, and never destroys a
-// file an earlier upload wrote (a delivery's signature keeps its name from one upload to the next).
-// Folders below the image folder are reached without following links (the confinement's writes).
+// The three uploads run on the upload frame: their parameters are read inside the transaction,
+// and the pictures they carry go to folders below the ERP's image folder (parameter
+// CAMINHO_IMAGEM, mapped to a local folder through path-map), staged on the upload's WriteSet: a
+// failed upload leaves none of its files and none of the folders it made behind, and never
+// destroys a file an earlier upload wrote (a delivery's signature keeps its name from one upload
+// to the next). A failure names the signatures first, then the photos.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -19,9 +18,7 @@
 #include "common/regional.h"
 #include "methods/logistics/logistica.h"
 #include "methods/logistics/sql.h"
-#include "server/download_frame.h"
 #include "server/confine.h"
-#include "server/sql_text.h"
 #include "server/upload_frame.h"
 #include "transfer/utKM_Informado.h"
 #include "transfer/utLogistica_Ausencia.h"
@@ -29,42 +26,32 @@
 namespace syncservice::methods {
 namespace {
 
-namespace fs = std::filesystem;
 namespace sql = logistics::sql;
 using server::Call;
 using server::UploadContext;
 using namespace transfer;
 
-// The pictures of one upload call as the log names them, in two lists (signatures, photos). The
-// files themselves are staged on the upload's context: written under a temporary name beside
-// their place, moved in after the commit, taken back (with the folders the call made) on failure.
-class CallFiles {
-public:
-    std::vector<std::string> signatures, photos;  // ERP paths
+// The failure names the files of an upload group by group: the signatures, then the photos.
+enum FileGroup : unsigned { kSignatures = 0, kPhotos = 1 };
 
-    // Records the file, then decodes the Base64 picture and stages it as `name` in `folder`.
-    static void write(UploadContext& ctx, std::vector<std::string>& list, std::string erpPath,
-                      const server::WritePlace& folder, const std::string& name, std::string_view base64) {
-        list.push_back(erpPath);
+// Decodes the Base64 picture and stages it as `name` in `folder`; `erpPath` names it in the log.
+// A picture that cannot be decoded or written is named among the call's files all the same.
+void stagePicture(UploadContext& ctx, FileGroup group, const std::string& erpPath, const server::WritePlace& folder,
+                  const std::string& name, std::string_view base64) {
+    bool staged = false;
+    try {
         const server::Stream bytes = server::DecodeFile(base64);
         try {
-            ctx.stageFile(folder, name, bytes.bytes, std::move(erpPath));
+            ctx.stageFile(folder, name, bytes.bytes, erpPath, group);
+            staged = true;
         } catch (const std::exception& e) {
-            throw std::runtime_error("cannot write the file " + list.back() + ": " + e.what());
+            throw std::runtime_error("cannot write the file " + erpPath + ": " + e.what());
         }
+    } catch (...) {
+        if (!staged) ctx.nameUnwrittenFile(erpPath, group);
+        throw;
     }
-
-    // On failure: every recorded file is named, signatures first.
-    void discard(Call& call) noexcept {
-        for (auto* list : {&signatures, &photos})
-            for (const auto& erpPath : *list) {
-                try {
-                    call.log("Deletando arquivo : " + erpPath);
-                } catch (...) {
-                }
-            }
-    }
-};
+}
 
 // An ERP folder below the image folder and its local place, created when missing.
 struct PictureFolder {
@@ -132,26 +119,11 @@ db::Value quantityValue(double v) {
     return db::Value::decimal(buf);
 }
 
-std::string parameter(UploadContext& ctx, const char* key) {
-    ctx.QGeral.close();
-    ctx.QGeral.clearParams();
-    ctx.QGeral.setSql(std::string(sql::parametro_valor));
-    ctx.QGeral.bind(db::Value::text(key));
-    ctx.QGeral.open();
-    return ctx.QGeral.empty() ? std::string() : ctx.QGeral.text(0, "VALOR");
-}
+// A parameter's value (VALOR), read inside the upload's transaction.
+std::string parameter(Call& call, const char* key) { return call.firstText(sql::parametro_valor, {db::Value::text(key)}); }
 
-// Opens `statement` with `values` on a query of its own.
-db::Query select(db::Connection& conn, std::string_view statement, std::initializer_list<db::Value> values) {
-    db::Query q(conn);
-    q.setSql(server::renderSql(statement, conn.dialect()));
-    for (const auto& v : values) q.bind(v);
-    q.open();
-    return q;
-}
-
-void requireDelivery(db::Connection& conn, const std::string& code) {
-    if (select(conn, sql::logistica_existe, {db::Value::text(code)}).empty())
+void requireDelivery(Call& call, const std::string& code) {
+    if (call.query(sql::logistica_existe, {db::Value::text(code)}).empty())
         throw std::runtime_error("Logística " + code.substr(0, 64) + " não encontrada");
 }
 
@@ -175,8 +147,7 @@ void GravaLogistica(Call& call, UploadContext& ctx, const TLogistica& logistica,
         if (row.QUANTIDADE != row.QUANTIDADE_ORIGINAL) changed.push_back(&row);
     if (changed.empty()) return;
 
-    db::Connection& conn = ctx.connection();
-    const db::Query pedido = select(conn, sql::retirada_pedido, {db::Value::text(logistica.FCd_Retirada)});
+    const db::Query pedido = call.query(sql::retirada_pedido, {db::Value::text(logistica.FCd_Retirada)});
     if (pedido.empty())
         throw std::runtime_error("Logística " + logistica.FCd_Logistica + ": pedido de retirada \"" +
                                  logistica.FCd_Retirada.substr(0, 64) + "\" não encontrado");
@@ -186,7 +157,7 @@ void GravaLogistica(Call& call, UploadContext& ctx, const TLogistica& logistica,
                 {db::Value::text(novo), col("CD_CLIENTE"), col("CD_CLIENTE_AUTORIZADO"), col("CHAVE"), col("SEQUENCIA"),
                  col("TIPO"), col("NO_CLIENTE"), col("CPF"), col("RG"), col("CD_DOCUMENTO"), col("SOLICITACAO_COLETA"),
                  col("PESSOA"), col("CD_OPERADOR"), col("CD_TRANSPORTADORA")});
-    const db::Query nova = select(conn, sql::logistica_da_retirada, {db::Value::text(novo)});
+    const db::Query nova = call.query(sql::logistica_da_retirada, {db::Value::text(novo)});
     if (nova.empty())
         throw std::runtime_error("Logística " + logistica.FCd_Logistica + ": o pedido de retirada " + novo +
                                  " não gerou logística");
@@ -200,55 +171,6 @@ void GravaLogistica(Call& call, UploadContext& ctx, const TLogistica& logistica,
     }
 }
 
-// The frame of the three uploads: preparation (an error there aborts the call), the list's
-// records in one transaction, the pictures moved into place after the commit; on failure the
-// pictures are removed (each named in the log), the transaction rolled back, and false.
-// `write` runs inside the transaction and returns the commit line.
-template <class List, class Write>
-bool runLogisticsUpload(Call& call, const server::JsonValue& json, const server::UploadPlan<List>& plan,
-                        Write&& write) {
-    std::unique_ptr<UploadContext> ctx;
-    std::unique_ptr<List> list;
-    try {
-        ctx = std::make_unique<UploadContext>(call.connection());
-        call.log(std::string(plan.openingLog));
-        list = plan.fromJson(json.text, transfer::ReadLimits::fromSettings(call.context().settings));
-    } catch (const std::exception& e) {
-        call.log(std::string(plan.method) + " - Erro:" + e.what());
-        throw server::AbortError();
-    }
-    if (!list) {
-        ctx.reset();
-        call.log(std::string(plan.missingListLog));
-        return false;
-    }
-    db::Connection& conn = ctx->connection();
-    CallFiles files;
-    try {
-        conn.startTransaction();
-        const std::string commitLine = write(*ctx, std::as_const(*list), files);
-        conn.commit();
-        ctx->moveStagedFiles([&](const std::string& erpPath, const fs::path&) {
-            call.log("Erro ao gravar arquivo: " + erpPath);
-        });
-        call.log(commitLine);
-        list.reset();
-        ctx.reset();
-        call.log("Processo Finalizado.");
-        call.log(server::detail::hyphenLine(plan.hyphens));
-        return true;
-    } catch (const std::exception& e) {
-        ctx->discardStagedFiles();
-        files.discard(call);
-        call.log(std::string("Erro: ") + e.what());
-        call.log(server::detail::hyphenLine(plan.hyphens));
-        list.reset();
-        ctx.reset();
-        conn.rollback();
-        return false;
-    }
-}
-
 }  // namespace
 }  // namespace syncservice::methods
 
@@ -259,23 +181,24 @@ using namespace server;
 using namespace methods;
 
 bool SincronizarLogistica(Call& call, const JsonValue& JSONLogistica) {
-    static const UploadPlan<transfer::TListaLogistica> plan{
+    std::string last;
+    const UploadPlan<transfer::TListaLogistica> plan{
         .method = "SincronizarLogistica",
         .openingLog = "Criando variáveis para receber logísticas...",
         .missingListLog = "Lista logística não associada!",
         .fromJson = &transfer::JSONToLogistica,
-        .commitLog = {},
+        .commitLog = [&last](const auto&) { return "Commit - Logística " + last + " processada com êxito !"; },
         .hyphens = 28,
+        .deletedFileLog = "Deletando arquivo : ",
+        .movedFileByLabel = true,
     };
-    return runLogisticsUpload(call, JSONLogistica, plan, [&](UploadContext& ctx, const transfer::TListaLogistica& list,
-                                                              CallFiles& files) {
-        const bool validaRomaneio = parameter(ctx, "AO_UTILIZA_CONTROLE_ROMANEIO") == "S";
-        const ImageRoot root(call, ctx, parameter(ctx, "CAMINHO_IMAGEM"));
+    return runUpload(call, JSONLogistica, plan, [&](UploadContext& ctx, const transfer::TListaLogistica& list) {
+        const bool validaRomaneio = parameter(call, "AO_UTILIZA_CONTROLE_ROMANEIO") == "S";
+        const ImageRoot root(call, ctx, parameter(call, "CAMINHO_IMAGEM"));
         root.prepare("\\Logistica\\");
-        std::string last;
         for (const auto& logistica : list.FListaLogistica) {
             const std::string& codigo = logistica.FCd_Logistica;
-            requireDelivery(ctx.connection(), codigo);
+            requireDelivery(call, codigo);
             std::vector<ItemRow> itens;
             for (const auto& item : logistica.FItensLogistica)
                 itens.push_back({integerText(item.FNreg_Itens), integerText(item.FNreg_Conferencia), item.FCd_Produto,
@@ -297,7 +220,7 @@ bool SincronizarLogistica(Call& call, const JsonValue& JSONLogistica) {
             if (!logistica.FAssinatura_Imagem.empty()) {
                 const auto folder = root.folder("\\Logistica\\Assinatura\\");
                 const std::string name = "Assinatura_" + fileCode(codigo, "delivery code") + ".jpg";
-                CallFiles::write(ctx, files.signatures, folder.erp + name, folder.local, name, logistica.FAssinatura_Imagem);
+                stagePicture(ctx, kSignatures, folder.erp + name, folder.local, name, logistica.FAssinatura_Imagem);
                 call.log("Gravando imagem da assinatura: " + folder.erp + name);
                 ctx.execute(sql::assinatura_logistica, {db::Value::text(name), db::Value::text(codigo)});
             }
@@ -306,7 +229,7 @@ bool SincronizarLogistica(Call& call, const JsonValue& JSONLogistica) {
                 const std::string cdFoto = call.nextCode("SEQ_LOGISTICA_FOTO");
                 const auto folder = root.folder("\\Logistica\\Fotos\\");
                 const std::string name = "Imagem_" + cdFoto + ".jpg";
-                CallFiles::write(ctx, files.photos, folder.erp + name, folder.local, name, foto.FFoto);
+                stagePicture(ctx, kPhotos, folder.erp + name, folder.local, name, foto.FFoto);
                 call.log("Gravando foto da logística: " + codigo + " - Foto: " + folder.erp + name);
                 ctx.execute(sql::foto_logistica,
                             {db::Value::text(cdFoto), db::Value::text(codigo), db::Value::text(logistica.FCd_Transportadora),
@@ -315,27 +238,28 @@ bool SincronizarLogistica(Call& call, const JsonValue& JSONLogistica) {
             }
             last = codigo;
         }
-        return "Commit - Logística " + last + " processada com êxito !";
     });
 }
 
 bool SincronizarLogisticaAusencia(Call& call, const JsonValue& JSONLogisticaAusencia) {
-    static const UploadPlan<transfer::TListaLogistica_Ausencia> plan{
+    std::string last;
+    const UploadPlan<transfer::TListaLogistica_Ausencia> plan{
         .method = "SincronizarLogistica_Ausencia",
         .openingLog = "Criando variáveis para receber ausências das logisticas...",
         .missingListLog = "Lista logística ausência não associada!",
         .fromJson = &transfer::JSONToLogistica_Ausencia,
-        .commitLog = {},
+        .commitLog = [&last](const auto&) { return "Commit - Logística ausência " + last + " processada com êxito !"; },
         .hyphens = 28,
+        .deletedFileLog = "Deletando arquivo : ",
+        .movedFileByLabel = true,
     };
-    return runLogisticsUpload(call, JSONLogisticaAusencia, plan,
-                              [&](UploadContext& ctx, const transfer::TListaLogistica_Ausencia& list, CallFiles& files) {
-        const ImageRoot root(call, ctx, parameter(ctx, "CAMINHO_IMAGEM"));
+    return runUpload(call, JSONLogisticaAusencia, plan,
+                     [&](UploadContext& ctx, const transfer::TListaLogistica_Ausencia& list) {
+        const ImageRoot root(call, ctx, parameter(call, "CAMINHO_IMAGEM"));
         root.prepare("\\Logistica\\Fotos\\");
-        std::string last;
         for (const auto& ausencia : list.FListaLogistica_Ausencia) {
             const std::string& codigo = ausencia.FCd_Logistica;
-            requireDelivery(ctx.connection(), codigo);
+            requireDelivery(call, codigo);
             const std::string cdAusencia = call.nextCode("SEQ_LOGISTICA_AUSENCIA");
             ctx.execute(sql::ausencia, {db::Value::text(cdAusencia), db::Value::text(codigo),
                                         db::Value::text(ausencia.FCd_Transportadora), db::Value::text(ausencia.FDt_Entrega),
@@ -345,7 +269,7 @@ bool SincronizarLogisticaAusencia(Call& call, const JsonValue& JSONLogisticaAuse
                 const std::string cdFoto = call.nextCode("SEQ_LOGISTICA_FOTO");
                 const auto folder = root.folder("\\Logistica\\Fotos\\");
                 const std::string name = "Ausencia_" + fileCode(codigo, "delivery code") + "_" + cdFoto + ".jpg";
-                CallFiles::write(ctx, files.photos, folder.erp + name, folder.local, name, foto.FFoto);
+                stagePicture(ctx, kPhotos, folder.erp + name, folder.local, name, foto.FFoto);
                 call.log("Gravando ausência da logística: " + codigo + " - Foto: " + folder.erp + name);
                 ctx.execute(sql::foto_ausencia,
                             {db::Value::text(cdFoto), db::Value::text(codigo), db::Value::text(ausencia.FCd_Transportadora),
@@ -354,31 +278,31 @@ bool SincronizarLogisticaAusencia(Call& call, const JsonValue& JSONLogisticaAuse
             }
             last = codigo;
         }
-        return "Commit - Logística ausência " + last + " processada com êxito !";
     });
 }
 
 bool SincronizarKM_Informado(Call& call, const JsonValue& JSONKM_Informado) {
-    static const UploadPlan<transfer::TListaKM_Informado> plan{
+    std::string last;
+    const UploadPlan<transfer::TListaKM_Informado> plan{
         .method = "SincronizarKM_Informado",
         .openingLog = "Criando variáveis para receber KM dos veículos...",
         .missingListLog = "Lista KM Informado não associado!",
         .fromJson = &transfer::JSONToKM_Informado,
-        .commitLog = {},
+        .commitLog = [&last](const auto&) { return "Commit - Km informado " + last + " processada com êxito !"; },
         .hyphens = 28,
+        .deletedFileLog = "Deletando arquivo : ",
+        .movedFileByLabel = true,
     };
-    return runLogisticsUpload(call, JSONKM_Informado, plan,
-                              [&](UploadContext& ctx, const transfer::TListaKM_Informado& list, CallFiles& files) {
-        const ImageRoot root(call, ctx, parameter(ctx, "CAMINHO_IMAGEM"));
+    return runUpload(call, JSONKM_Informado, plan, [&](UploadContext& ctx, const transfer::TListaKM_Informado& list) {
+        const ImageRoot root(call, ctx, parameter(call, "CAMINHO_IMAGEM"));
         root.prepare("\\Logistica\\KM_Veiculos\\");
-        std::string last;
         for (const auto& km : list.FListaKM_Informado) {
             const std::string codigo = call.nextCode("SEQ_CONTROLE_KM_VEICULO");
             db::Value caminho;
             if (!km.FFoto.empty()) {
                 const auto folder = root.folder("\\Logistica\\KM_Veiculos\\");
                 const std::string name = "KM_VEICULO_" + codigo + ".jpg";
-                CallFiles::write(ctx, files.photos, folder.erp + name, folder.local, name, km.FFoto);
+                stagePicture(ctx, kPhotos, folder.erp + name, folder.local, name, km.FFoto);
                 call.log("Gravando Km do veículo: " + km.FNreg_Veiculo + " - Foto: " + folder.erp + name);
                 caminho = db::Value::text("\\Logistica\\KM_Veiculos\\" + name);
             } else {
@@ -389,7 +313,6 @@ bool SincronizarKM_Informado(Call& call, const JsonValue& JSONKM_Informado) {
                                           deviceNumber(km.FKM)});
             last = codigo;
         }
-        return "Commit - Km informado " + last + " processada com êxito !";
     });
 }
 
@@ -401,10 +324,9 @@ std::string DesignaLogisticaTransportadora(Call& call, const std::string& vCdTra
     const std::int64_t sequencia = integerText(vChave.size() >= 4 ? vChave.substr(2, 2) : vChave.substr(std::min<std::size_t>(2, vChave.size())) + " ");
     const std::string codigo = vChave.size() > 4 ? vChave.substr(4) : std::string();
 
-    db::Connection& conn = call.connection();
     std::vector<db::Value> encontradas;
-    auto search = [&](std::string_view statement, std::initializer_list<db::Value> values) {
-        const db::Query q = select(conn, statement, values);
+    auto search = [&](const NamedStatement& statement, std::vector<db::Value> values) {
+        const db::Query q = call.query(statement, std::move(values));
         for (std::size_t row = 0; row < q.rowCount(); ++row) encontradas.push_back(q.value(row, "CD_LOGISTICA"));
     };
     if (prefixo == "VL")
@@ -418,16 +340,9 @@ std::string DesignaLogisticaTransportadora(Call& call, const std::string& vCdTra
     // Any other kind finds nothing.
 
     if (!encontradas.empty()) {
-        if (select(conn, sql::transportadora_existe, {db::Value::text(vCdTransportadora)}).empty())
+        if (call.query(sql::transportadora_existe, {db::Value::text(vCdTransportadora)}).empty())
             throw std::runtime_error("Transportadora \"" + vCdTransportadora.substr(0, 64) + "\" não encontrada");
-        for (std::size_t first = 0; first < encontradas.size(); first += detail::kNestedBatch) {
-            const std::size_t n = std::min(detail::kNestedBatch, encontradas.size() - first);
-            db::Query q(conn);
-            q.setSql(renderSql(sql::designa_logisticas, conn.dialect(), n));
-            q.bind(db::Value::text(vCdTransportadora));
-            for (std::size_t k = first; k < first + n; ++k) q.bind(encontradas[k]);
-            q.execute();
-        }
+        call.executeForKeys(sql::designa_logisticas, encontradas, {db::Value::text(vCdTransportadora)});
     }
     const bool ok = !encontradas.empty();
     std::string tipo = prefixo;

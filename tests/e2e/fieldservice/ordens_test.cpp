@@ -2,6 +2,7 @@
 // appropriations, worked time and signature; technicians; services.
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "support.h"
 
@@ -246,6 +247,37 @@ TEST_F(Ordens, CountAndPagesInNregOrder) {
     const auto past = ordens("731601", "I", "", "1000", "2000");
     ASSERT_EQ(past.status, 200);
     EXPECT_TRUE(past.result().IsNull());
+}
+
+// The orders' equipment, appropriations and worked time are fetched one statement per level for
+// the whole page, not one per order: the whole list of six orders runs as many statements as a
+// page holding one of them (with its equipment, appropriation and worked time).
+TEST_F(Ordens, StatementsPerPageDoNotGrowWithTheOrders) {
+    const auto statements = [](const char* tipo, const char* inicio, const char* fim, std::size_t& orders) {
+        std::string session;
+        // The session's first call opens its database connection.
+        EXPECT_EQ(service_->call(session, "GetJSONListaServico", {"", "731601", "T", "0", "0"}).status, 200);
+        const auto metric = [] {
+            std::istringstream in(service_->get("/metrics"));
+            const std::string name = "syncservice_db_statements_total ";
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind(name, 0) == 0) return std::stoull(line.substr(name.size()));
+            ADD_FAILURE() << "no statement counter";
+            return 0ull;
+        };
+        const auto before = metric();
+        const auto r = service_->call(session, "GetJSONListaOrdemServico", {"", "731601", tipo, "", inicio, fim});
+        const auto ran = metric() - before;
+        EXPECT_EQ(r.status, 200) << r.body;
+        orders = r.result().IsNull() ? 0 : records(r.result(), "FListaOrdemServico").Size();
+        return ran;
+    };
+    std::size_t all = 0, one = 0;
+    const auto whole = statements("X", "0", "0", all);
+    const auto first = statements("I", "1", "1", one);
+    ASSERT_EQ(all, 6u);
+    ASSERT_EQ(one, 1u);
+    EXPECT_EQ(whole, first);
 }
 
 TEST_F(Ordens, TechniciansAndServices) {

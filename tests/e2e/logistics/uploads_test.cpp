@@ -300,6 +300,36 @@ TEST_F(Uploads, FailingUploadLeavesNothing) {
     }
 }
 
+// A failure names the call's pictures signatures first, then photos, whatever the order the
+// deliveries wrote them in, and none of them is left behind.
+TEST_F(Uploads, AFailureNamesTheSignaturesBeforeThePhotos) {
+    Delivery first;
+    first.itens = kEsperado;
+    first.assinatura = "assinatura 1";
+    first.fotos = {"foto 1"};
+    Delivery second;
+    second.codigo = "171702";
+    second.retirada = "";
+    second.assinatura = "assinatura 2";
+    second.fotos = {"foto 2"};
+    Delivery unknown;
+    unknown.codigo = "171799";
+    LogTail log;
+    const auto r = service_->post("SincronizarLogistica", lista({first, second, unknown}));
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(r.result().IsFalse()) << r.body;
+    std::vector<std::string> deleted;
+    for (const auto& l : log.lines())
+        if (l.rfind("Deletando arquivo : ", 0) == 0) deleted.push_back(l.substr(20));
+    ASSERT_EQ(deleted.size(), 4u) << testing::PrintToString(deleted);
+    EXPECT_EQ(deleted[0], kRoot + "\\Logistica\\Assinatura\\Assinatura_171701.jpg");
+    EXPECT_EQ(deleted[1], kRoot + "\\Logistica\\Assinatura\\Assinatura_171702.jpg");
+    for (const std::size_t i : {2u, 3u})
+        EXPECT_EQ(deleted[i].rfind(kRoot + "\\Logistica\\Fotos\\Imagem_", 0), 0u) << deleted[i];
+    EXPECT_TRUE(filesIn("Assinatura").empty());
+    EXPECT_TRUE(filesIn("Fotos").empty());
+}
+
 TEST_F(Uploads, BadListsAnswerWithoutWriting) {
     LogTail log;
     const auto none = service_->post("SincronizarLogistica", "null");
