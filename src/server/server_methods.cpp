@@ -53,12 +53,11 @@ db::ConnectionParams ModuleContext::connectionParams() const {
 }
 
 TServerMethods1::TServerMethods1(std::shared_ptr<const ModuleContext> context)
-    : context_(std::move(context)), downloadSnapshots_(context_->snapshots), QAux(nullptr) {
+    : context_(std::move(context)), downloadSnapshots_(context_->snapshots) {
     P_Gera_Log("ServerMethods - Criando FDPrincipal");
     // Pooled: the calls borrow their connection; the session holds none.
     if (context_->pool) return;
     FDConnection_.emplace(context_->connectionParams());
-    QAux.attach(&*FDConnection_);
     try {
         FDConnection_->close();
         FDConnection_->open();
@@ -69,7 +68,6 @@ TServerMethods1::TServerMethods1(std::shared_ptr<const ModuleContext> context)
 }
 
 TServerMethods1::~TServerMethods1() {
-    QAux.close();
     endCall();
     if (FDConnection_) FDConnection_->close();
 }
@@ -78,8 +76,6 @@ bool TServerMethods1::databaseConnected() const { return FDConnection_ && FDConn
 
 void TServerMethods1::endCall() noexcept {
     if (!lease_) return;
-    // QAux keeps its rows; it never runs on a connection that may be another call's by now.
-    QAux.attach(nullptr);
     lease_.reset();
 }
 
@@ -90,7 +86,6 @@ db::Connection& TServerMethods1::FDConnection() {
     }
     if (!lease_) {
         lease_ = context_->pool->borrow();
-        QAux.attach(&*lease_);
     }
     lease_->ensureOpen();
     return *lease_;

@@ -103,11 +103,7 @@ private:
     std::optional<db::Connection> FDConnection_;  // session mode only
     db::ConnectionPool::Lease lease_;             // pool mode: the call's connection
 
-public:
-    db::Query QAux;  // the module's scratch query, kept between calls
-
-private:
-    std::vector<TPedidoListado> CDSPedidos;
+    std::vector<TPedidoListado> CDSPedidos;  // the order history's listed documents
 };
 
 // Base64 text (standard alphabet, '=' padding, line breaks allowed) to bytes. Throws
