@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -45,34 +46,19 @@ void releaseLibrary(Library* lib) {
     }
 }
 
-// A font file read through a C++ stream (which takes the wide paths of Windows), so a face holds
-// an open file rather than the whole font in memory.
-struct FileStream {
-    FT_StreamRec rec{};
-    std::ifstream in;
-};
-
-unsigned long readStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-    auto* file = static_cast<FileStream*>(stream->descriptor.pointer);
-    file->in.clear();
-    file->in.seekg(static_cast<std::streamoff>(offset));
-    if (count == 0) return file->in ? 0 : 1;  // a seek: 0 is success
-    file->in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
-    return static_cast<unsigned long>(file->in.gcount());
-}
-
-void closeStream(FT_Stream stream) { delete static_cast<FileStream*>(stream->descriptor.pointer); }
-
+// A face and the bytes of its font file, which FreeType reads in place (glyph outlines and
+// metrics are read from the file's tables again and again while laying out and drawing).
 struct FaceOwner {
     Library* lib;
     FT_Face face;
+    std::vector<unsigned char> bytes;
 };
 
 void releaseFace(void* p) {
     auto* owner = static_cast<FaceOwner*>(p);
     {
         std::lock_guard<std::mutex> guard(owner->lib->mutex);
-        FT_Done_Face(owner->face);
+        if (owner->face) FT_Done_Face(owner->face);
     }
     releaseLibrary(owner->lib);
     delete owner;
@@ -148,6 +134,7 @@ struct FontSet::Impl {
     struct Face {
         FT_Face ft = nullptr;
         cairo_font_face_t* cairo = nullptr;
+        FaceOwner* owner = nullptr;  // until cairo takes it over
         double unitsPerEm = 2048, ascent = 0, descent = 0;  // font units; descent positive
         bool kerning = false;
     };
@@ -156,63 +143,44 @@ struct FontSet::Impl {
 
     ~Impl() {
         for (auto& f : faces) {
-            if (f.cairo) {
-                cairo_font_face_destroy(f.cairo);  // drops the FreeType face when cairo is done with it
-            } else if (f.ft) {
-                std::lock_guard<std::mutex> guard(lib->mutex);
-                FT_Done_Face(f.ft);
-            }
+            if (f.cairo) cairo_font_face_destroy(f.cairo);  // drops the face when cairo is done with it
+            else if (f.owner) releaseFace(f.owner);
         }
         if (lib) releaseLibrary(lib);
     }
 
     void open(int i, const std::filesystem::path& path) {
-        auto* file = new FileStream;
-        file->in.open(path, std::ios::binary);
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (!file->in || ec) {
-            delete file;
-            throw std::runtime_error("font file " + path.string() + " cannot be read");
-        }
-        file->rec.size = static_cast<unsigned long>(size);
-        file->rec.descriptor.pointer = file;
-        file->rec.read = readStream;
-        file->rec.close = closeStream;
-        FT_Open_Args args{};
-        args.flags = FT_OPEN_STREAM;
-        args.stream = &file->rec;
         Face& f = faces[i];
-        // FT_Open_Face closes the stream (closeStream) itself when it fails.
-        if (FT_Open_Face(lib->ft, &args, 0, &f.ft) != 0 || !FT_IS_SCALABLE(f.ft)) {
-            if (f.ft) {
-                FT_Done_Face(f.ft);
-                f.ft = nullptr;
-            }
-            throw std::runtime_error("font file " + path.string() + " is not a usable font");
-        }
-        f.unitsPerEm = f.ft->units_per_EM > 0 ? f.ft->units_per_EM : 2048;
-        f.ascent = f.ft->ascender;
-        f.descent = -static_cast<double>(f.ft->descender);
-        f.kerning = FT_HAS_KERNING(f.ft);
-        f.cairo = cairo_ft_font_face_create_for_ft_face(f.ft, FT_LOAD_NO_HINTING);
-        if (cairo_font_face_status(f.cairo) != CAIRO_STATUS_SUCCESS) {
-            cairo_font_face_destroy(f.cairo);
-            f.cairo = nullptr;
-            throw std::runtime_error("font file " + path.string() + " cannot be used for drawing");
-        }
-        auto* owner = new FaceOwner{lib, f.ft};
+        f.owner = new FaceOwner{lib, nullptr, {}};
         {
             std::lock_guard<std::mutex> guard(lib->mutex);
             ++lib->refs;
         }
-        if (cairo_font_face_set_user_data(f.cairo, &kFaceKey, owner, releaseFace) != CAIRO_STATUS_SUCCESS) {
-            releaseLibrary(lib);
-            delete owner;
-            cairo_font_face_destroy(f.cairo);
-            f.cairo = nullptr;  // the destructor drops the FreeType face itself
-            throw std::runtime_error("out of memory loading " + path.string());
+        // Read through a C++ stream, which takes the wide paths of Windows.
+        std::ifstream in(path, std::ios::binary);
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (in && !ec && size > 0 && size < (std::uintmax_t(64) << 20)) {
+            f.owner->bytes.resize(static_cast<std::size_t>(size));
+            in.read(reinterpret_cast<char*>(f.owner->bytes.data()), static_cast<std::streamsize>(size));
         }
+        if (!in || ec || f.owner->bytes.empty()) throw std::runtime_error("font file " + path.string() + " cannot be read");
+        if (FT_New_Memory_Face(lib->ft, f.owner->bytes.data(), static_cast<FT_Long>(f.owner->bytes.size()), 0, &f.ft) != 0)
+            f.ft = nullptr;
+        f.owner->face = f.ft;
+        if (!f.ft || !FT_IS_SCALABLE(f.ft)) throw std::runtime_error("font file " + path.string() + " is not a usable font");
+        f.unitsPerEm = f.ft->units_per_EM > 0 ? f.ft->units_per_EM : 2048;
+        f.ascent = f.ft->ascender;
+        f.descent = -static_cast<double>(f.ft->descender);
+        f.kerning = FT_HAS_KERNING(f.ft);
+        cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(f.ft, FT_LOAD_NO_HINTING);
+        if (cairo_font_face_status(cf) != CAIRO_STATUS_SUCCESS ||
+            cairo_font_face_set_user_data(cf, &kFaceKey, f.owner, releaseFace) != CAIRO_STATUS_SUCCESS) {
+            cairo_font_face_destroy(cf);
+            throw std::runtime_error("font file " + path.string() + " cannot be used for drawing");
+        }
+        f.cairo = cf;  // cairo owns the face and its bytes from here on
+        f.owner = nullptr;
     }
 
     static int faceOf(const TextStyle& s) { return (s.family == Family::Calibri ? 2 : 0) + (s.bold ? 1 : 0); }
