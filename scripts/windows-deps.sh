@@ -183,12 +183,24 @@ build_cairo() {
   # packaging: mark the shipped generated files current so make does not rerun autotools.
   cd "$1"
   touch aclocal.m4 && touch configure config.h.in && find . -name Makefile.in -exec touch {} +
+  # Its warning flags turn on _FORTIFY_SOURCE, whose checked string functions MinGW keeps in
+  # libssp, which nothing else links: leave them out.
+  sed -i 's/ -Wp,-D_FORTIFY_SOURCE=2//' configure
+  # On Windows cairo takes Win32 critical sections for its locks, and only its DLL's entry point
+  # initialises them: a static cairo would wait forever on the first lock (the FreeType font
+  # map's). Take the POSIX thread locks instead (MinGW's winpthreads), which start initialised.
+  sed -i 's|^#elif defined(_WIN32) /\*|#elif defined(_WIN32) \&\& !CAIRO_HAS_PTHREAD /*|' \
+    src/cairo-mutex-impl-private.h
+  grep -q 'defined(_WIN32) && !CAIRO_HAS_PTHREAD' src/cairo-mutex-impl-private.h
   autotools_env
+  # winpthreads names its recursive lock initialiser without the _NP suffix cairo uses.
+  CPPFLAGS="$CPPFLAGS -DPTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP=PTHREAD_RECURSIVE_MUTEX_INITIALIZER"
   ./configure --host=$HOST --prefix="$PREFIX" --disable-shared --enable-static \
     --enable-ft --disable-fc --enable-pdf --enable-png --disable-ps --disable-svg \
     --disable-script --disable-interpreter --disable-trace --disable-xlib --disable-xlib-xrender \
     --disable-xcb --disable-win32 --disable-win32-font --disable-gobject --disable-valgrind \
     --disable-gtk-doc >/dev/null
+  grep -q '^#define CAIRO_HAS_PTHREAD 1' config.h
   nice -n 10 make -j2 -C src >/dev/null
   make -C src install >/dev/null
 }
@@ -211,9 +223,15 @@ build_one() {
     return 0
   fi
   log "$name ($pkg $ver)"
-  local t0=$SECONDS
+  local t0=$SECONDS buildlog="$WORK/logs/$name.log"
+  mkdir -p "$WORK/logs"
   dir=$(unpack_source "$pkg" "$ver")
-  (build_"$name" "$dir")
+  # The compilers' warnings go to a log; a failure shows its end.
+  if ! (build_"$name" "$dir") 2>"$buildlog"; then
+    tail -n 40 "$buildlog" >&2
+    log "$name failed; the whole log is $buildlog"
+    exit 1
+  fi
   rm -rf "$dir"
   mkdir -p "$PREFIX/stamps"
   echo "$want" >"$stamp"
