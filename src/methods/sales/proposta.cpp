@@ -9,6 +9,7 @@
 #include "common/regional.h"
 #include "methods/sales/sql.h"
 #include "reports/proposal.h"
+#include "reports/text_box.h"
 #include "server/confine.h"
 #include "server/call.h"
 
@@ -97,7 +98,8 @@ Stream GerarPDF(Call& call, const std::string& /*vTipoPedido*/, const std::strin
     std::string pdf;
     const regional::DateTime now = regional::nowLocal();
     reports::ProposalWriter writer([&](const unsigned char* d, std::size_t n) { pdf.append(reinterpret_cast<const char*>(d), n); },
-                                   header, regional::formatDate(now) + " " + regional::formatTime(now));
+                                   header, regional::formatDate(now) + " " + regional::formatTime(now),
+                                   reports::FontFiles::find(reports::FontFiles::folders(call.settings())));
     if (!writer.logoProblem().empty()) call.log("GerarPDF - logotipo da empresa ignorado: " + writer.logoProblem());
     for (std::size_t r = 0; r < QItensPedido.rowCount(); ++r) {
         auto t = [&](std::string_view col) { return QItensPedido.text(r, col); };

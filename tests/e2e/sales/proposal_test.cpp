@@ -296,5 +296,37 @@ TEST_F(Proposal, QuotationTotalsThroughTheDatasetQuery) {
     EXPECT_EQ(t.rows[0], (std::vector<std::optional<std::string>>{"12235.5", "90", "15"}));
 }
 
+
+// The fonts come from the folder "fonts-dir" names: a Carlito-Bold.ttf there that is really
+// Liberation Sans Bold prints the column titles in Liberation Sans; a folder without the files
+// fails the call with the missing file's name and writes no proposal.
+TEST_F(Proposal, FontsComeFromTheFontsFolderSetting) {
+    testsupport::ScratchDir fonts{"proposal-fonts"}, empty{"proposal-nofonts"};
+    const fs::path liberation = "/usr/share/fonts/truetype/liberation", crosextra = "/usr/share/fonts/truetype/crosextra";
+    fs::copy_file(liberation / "LiberationSans-Regular.ttf", fonts.path() / "LiberationSans-Regular.ttf");
+    fs::copy_file(liberation / "LiberationSans-Bold.ttf", fonts.path() / "LiberationSans-Bold.ttf");
+    fs::copy_file(crosextra / "Carlito-Regular.ttf", fonts.path() / "Carlito-Regular.ttf");
+    fs::copy_file(liberation / "LiberationSans-Bold.ttf", fonts.path() / "Carlito-Bold.ttf");
+    const fs::path place = baseFolder() / "Relatorio" / "Operador_7340_Cotacao.pdf";
+    {
+        Service other({{"fonts-dir", fonts.path().string()}});
+        const Pdf pdf = pdfOf(other.call("GerarPDF", {"C", "7338001", "", "7340"}));
+        ASSERT_GT(pdf.size, 0);
+        testsupport::writeFile(baseFolder() / "fonts-check.pdf", pdf.bytes);
+        const std::string list = testsupport::commandOutput("pdffonts " + (baseFolder() / "fonts-check.pdf").string());
+        EXPECT_NE(list.find("LiberationSans-Bold"), std::string::npos) << list;
+        EXPECT_EQ(list.find("Carlito"), std::string::npos) << list;
+        EXPECT_NE(text(pdf.bytes).find("Prod. Original"), std::string::npos);
+    }
+    fs::remove(place);
+    {
+        Service other({{"fonts-dir", empty.path().string()}});
+        const Response r = other.call("GerarPDF", {"C", "7338001", "", "7340"});
+        EXPECT_NE(r.status, 200);
+        EXPECT_NE(r.error().find("LiberationSans-Regular.ttf"), std::string::npos) << r.body.substr(0, 300);
+        EXPECT_FALSE(fs::exists(place));
+    }
+}
+
 }  // namespace
 }  // namespace e2e
