@@ -2,6 +2,7 @@
 // Files whose modes and durability matter: the configuration file and the unit file (replaced
 // whole, owner-only where asked), the monthly log (appended to) and the log folder.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -18,6 +19,9 @@ namespace syncservice::platform {
 // the folder hands down, and without `mode` the old file's access list is kept.
 std::error_code replaceFileContent(const std::filesystem::path& target, std::string_view content,
                                    std::optional<std::filesystem::perms> mode);
+
+// fopen for a path of any characters (Windows opens by its UTF-16 name); null when it fails.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 
 // A folder only its owner writes and its group reads (0750): the log holds device data. On
 // Windows: a protected access list of the owner, SYSTEM and the Administrators (no group there).

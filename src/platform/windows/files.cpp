@@ -112,6 +112,10 @@ std::error_code replaceFileContent(const fs::path& target, std::string_view cont
     return ec;
 }
 
+std::FILE* openFile(const fs::path& path, const char* mode) {
+    return ::_wfopen(path.c_str(), win::wide(mode).c_str());
+}
+
 void restrictFolder(const fs::path& folder, std::error_code& ec) {
     OwnerOnlyDescriptor restricted(true);
     BOOL present = FALSE, defaulted = FALSE;
