@@ -8,7 +8,7 @@ PKGS=(
   unixodbc unixodbc-dev odbc-postgresql
   postgresql-15 postgresql-client-15 postgresql-15-orafce
   rapidjson-dev libjpeg62-turbo-dev libpng-dev
-  libcairo2-dev libpango1.0-dev fonts-liberation fonts-crosextra-carlito poppler-utils
+  libcairo2-dev libfreetype-dev fonts-liberation fonts-crosextra-carlito poppler-utils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev hyperfine
   lintian adduser

@@ -2,7 +2,6 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -18,6 +17,7 @@
 #include <jpeglib.h>
 
 #include "common/regional.h"
+#include "reports/text_box.h"
 
 namespace syncservice::reports {
 
@@ -34,9 +34,9 @@ constexpr double kBottom = kPageH - kMargin;
 constexpr double kPageFooterH = 18;  // rule, print date and page number
 constexpr double kContentBottom = kBottom - kPageFooterH;
 
-// Arial and Calibri, or their metric-compatible stand-ins where the system has those instead.
-constexpr const char* kArial = "Arial,Liberation Sans";
-constexpr const char* kCalibri = "Calibri,Carlito";
+// Arial and Calibri, drawn with their metric-compatible twins (text_box.h).
+constexpr Family kArial = Family::Arial;
+constexpr Family kCalibri = Family::Calibri;
 
 struct Rgb {
     double r, g, b;
@@ -49,14 +49,14 @@ constexpr Rgb kGray{0.5, 0.5, 0.5};
 // The item columns: x offset from the left margin and width.
 struct Column {
     double x, w;
-    PangoAlignment align;
+    Align align;
 };
-constexpr Column kColProduto{0, 62, PANGO_ALIGN_LEFT};
-constexpr Column kColOriginal{64, 70, PANGO_ALIGN_LEFT};
-constexpr Column kColDescricao{137, 211, PANGO_ALIGN_LEFT};
-constexpr Column kColQtde{350, 46, PANGO_ALIGN_CENTER};
-constexpr Column kColUnitario{398, 68, PANGO_ALIGN_RIGHT};
-constexpr Column kColTotal{468, kWidth - 468, PANGO_ALIGN_RIGHT};
+constexpr Column kColProduto{0, 62, Align::Left};
+constexpr Column kColOriginal{64, 70, Align::Left};
+constexpr Column kColDescricao{137, 211, Align::Left};
+constexpr Column kColQtde{350, 46, Align::Center};
+constexpr Column kColUnitario{398, 68, Align::Right};
+constexpr Column kColTotal{468, kWidth - 468, Align::Right};
 
 constexpr std::uint64_t kMaxLogoPixels = 40'000'000;
 
@@ -188,7 +188,8 @@ struct ProposalWriter::Impl {
     std::string printedAt;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
-    PangoLayout* layout = nullptr;
+    std::unique_ptr<FontSet> fonts;
+    TextBox box;  // the text last laid out
     int page = 0;
     double y = 0;
     double totalLiquido = 0, totalIpi = 0, totalIcmsSub = 0;
@@ -197,51 +198,25 @@ struct ProposalWriter::Impl {
 
     ~Impl() {
         sink = nullptr;  // an unfinished document is dropped, never half-written to the sink
-        if (layout) g_object_unref(layout);
         if (cr) cairo_destroy(cr);
         if (surface) cairo_surface_destroy(surface);
+        fonts.reset();  // after the surface: cairo lets go of the faces first
     }
 
-    // Sets the layout for one text: font, size, weight, width (0: unbounded), alignment and an
-    // optional height cap in points (the text is cut with an ellipsis past it).
-    void setText(std::string_view text, const char* family, double size, bool bold, double width,
-                 PangoAlignment align, double maxHeight = 0, bool wrap = false) {
-        PangoFontDescription* fd = pango_font_description_new();
-        pango_font_description_set_family(fd, family);
-        pango_font_description_set_absolute_size(fd, size * PANGO_SCALE);
-        pango_font_description_set_weight(fd, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-        pango_layout_set_font_description(layout, fd);
-        pango_font_description_free(fd);
-        pango_layout_set_width(layout, width > 0 ? static_cast<int>(width * PANGO_SCALE) : -1);
-        pango_layout_set_alignment(layout, align);
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        if (wrap) {
-            pango_layout_set_ellipsize(layout, maxHeight > 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
-            pango_layout_set_height(layout, maxHeight > 0 ? static_cast<int>(maxHeight * PANGO_SCALE) : -1);
-        } else {
-            // One line: too long a text is cut with an ellipsis at the width.
-            pango_layout_set_ellipsize(layout, width > 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
-            pango_layout_set_height(layout, -1);
-        }
-        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    // Lays out one text: font, size, weight, width (0: unbounded), alignment and an optional
+    // height cap in points (the text is cut with an ellipsis past it).
+    void setText(std::string_view text, Family family, double size, bool bold, double width, Align align,
+                 double maxHeight = 0, bool wrap = false) {
+        box = fonts->layout(text, TextStyle{family, size, bold}, width, align, maxHeight, wrap);
     }
 
-    double textHeight() {
-        int w = 0, h = 0;
-        pango_layout_get_size(layout, &w, &h);
-        return static_cast<double>(h) / PANGO_SCALE;
-    }
+    double textHeight() const { return box.height; }
 
-    double textWidth() {
-        int w = 0, h = 0;
-        pango_layout_get_size(layout, &w, &h);
-        return static_cast<double>(w) / PANGO_SCALE;
-    }
+    double textWidth() const { return box.width; }
 
     void draw(double x, double yy, Rgb c) {
         cairo_set_source_rgb(cr, c.r, c.g, c.b);
-        cairo_move_to(cr, x, yy);
-        pango_cairo_show_layout(cr, layout);
+        fonts->draw(cr, box, x, yy);
     }
 
     void rule(double yy) {
@@ -254,10 +229,10 @@ struct ProposalWriter::Impl {
 
     // A label in maroon followed by its value in black, within [x, x + width).
     void labelled(double x, double yy, double width, std::string_view label, std::string_view value) {
-        setText(label, kArial, 8, true, 0, PANGO_ALIGN_LEFT);
+        setText(label, kArial, 8, true, 0, Align::Left);
         const double lw = textWidth();
         draw(x, yy, kMaroon);
-        setText(value, kArial, 8, false, std::max(10.0, width - lw - 3), PANGO_ALIGN_LEFT);
+        setText(value, kArial, 8, false, std::max(10.0, width - lw - 3), Align::Left);
         draw(x + lw + 3, yy, kBlack);
     }
 
@@ -284,26 +259,26 @@ struct ProposalWriter::Impl {
         // Company lines to the logo's right.
         const double cx = kLeft + 48 * kMm;
         const double cw = kWidth - 48 * kMm - 110;
-        setText(header.nomeEmpresa, kArial, 11, true, cw, PANGO_ALIGN_LEFT);
+        setText(header.nomeEmpresa, kArial, 11, true, cw, Align::Left);
         draw(cx, top, kBlack);
-        setText(header.enderecoEmpresa, kArial, 8, false, cw, PANGO_ALIGN_LEFT);
+        setText(header.enderecoEmpresa, kArial, 8, false, cw, Align::Left);
         draw(cx, top + 16, kBlack);
-        setText(header.dadosEmpresa, kArial, 8, false, cw, PANGO_ALIGN_LEFT);
+        setText(header.dadosEmpresa, kArial, 8, false, cw, Align::Left);
         draw(cx, top + 28, kBlack);
         // "Cotação", code and date, top right.
         const double rx = kLeft + kWidth - 105, rw = 105;
-        setText("Cotação", kArial, 12, true, rw, PANGO_ALIGN_CENTER);
+        setText("Cotação", kArial, 12, true, rw, Align::Center);
         draw(rx, top, kMaroon);
-        setText(header.cdCotacao, kArial, 10, true, rw, PANGO_ALIGN_CENTER);
+        setText(header.cdCotacao, kArial, 10, true, rw, Align::Center);
         draw(rx, top + 18, kBlack);
-        setText(header.dtCotacao, kArial, 9, false, rw, PANGO_ALIGN_CENTER);
+        setText(header.dtCotacao, kArial, 9, false, rw, Align::Center);
         draw(rx, top + 32, kBlack);
         // The banner.
         double yy = top + 20 * kMm + 6;
         cairo_set_source_rgb(cr, kGray.r, kGray.g, kGray.b);
         cairo_rectangle(cr, kLeft, yy, kWidth, 16);
         cairo_fill(cr);
-        setText("RELATÓRIO DE COTAÇÃO", kArial, 10, true, kWidth, PANGO_ALIGN_CENTER);
+        setText("RELATÓRIO DE COTAÇÃO", kArial, 10, true, kWidth, Align::Center);
         draw(kLeft, yy + (16 - textHeight()) / 2, kWhite);
         yy += 21;
         // The three customer lines.
@@ -323,7 +298,7 @@ struct ProposalWriter::Impl {
         y = yy + 16;
     }
 
-    void cell(const Column& c, std::string_view text, bool bold, Rgb color, const char* family, double yy) {
+    void cell(const Column& c, std::string_view text, bool bold, Rgb color, Family family, double yy) {
         setText(text, family, bold ? 9 : 8, bold, c.w, c.align);
         draw(kLeft + c.x, yy, color);
     }
@@ -342,9 +317,9 @@ struct ProposalWriter::Impl {
     void pageFooter() {
         const double yy = kBottom - kPageFooterH + 4;
         rule(yy);
-        setText(printedAt, kArial, 8, false, 200, PANGO_ALIGN_LEFT);
+        setText(printedAt, kArial, 8, false, 200, Align::Left);
         draw(kLeft, yy + 4, kBlack);
-        setText("Página " + std::to_string(page), kArial, 8, false, 150, PANGO_ALIGN_RIGHT);
+        setText("Página " + std::to_string(page), kArial, 8, false, 150, Align::Right);
         draw(kLeft + kWidth - 150, yy + 4, kBlack);
     }
 
@@ -423,9 +398,9 @@ struct ProposalWriter::Impl {
         const double labelX = kLeft + kWidth - valueW - 4 - labelW;
         double yy = top;
         for (const auto& [label, value] : totals) {
-            setText(label, kArial, 8, true, labelW, PANGO_ALIGN_RIGHT);
+            setText(label, kArial, 8, true, labelW, Align::Right);
             draw(labelX, yy, kMaroon);
-            setText(value, kArial, 8, false, valueW, PANGO_ALIGN_RIGHT);
+            setText(value, kArial, 8, false, valueW, Align::Right);
             draw(kLeft + kWidth - valueW, yy, kBlack);
             yy += kLine;
         }
@@ -434,7 +409,11 @@ struct ProposalWriter::Impl {
 };
 
 ProposalWriter::ProposalWriter(Sink sink, const ProposalHeader& header, std::string printedAt)
+    : ProposalWriter(std::move(sink), header, std::move(printedAt), FontFiles::find(FontFiles::defaultFolders())) {}
+
+ProposalWriter::ProposalWriter(Sink sink, const ProposalHeader& header, std::string printedAt, const FontFiles& fonts)
     : impl_(std::make_unique<Impl>()) {
+    impl_->fonts = std::make_unique<FontSet>(fonts);
     impl_->sink = std::move(sink);
     impl_->header = header;
     impl_->printedAt = std::move(printedAt);
@@ -443,7 +422,6 @@ ProposalWriter::ProposalWriter(Sink sink, const ProposalHeader& header, std::str
     const std::string title = "Cotação " + header.cdCotacao;
     cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
     impl_->cr = cairo_create(impl_->surface);
-    impl_->layout = pango_cairo_create_layout(impl_->cr);
     impl_->startPage();
 }
 
@@ -459,8 +437,6 @@ void ProposalWriter::finish() {
     impl_->finished = true;
     impl_->summary();
     impl_->endPage();
-    g_object_unref(impl_->layout);
-    impl_->layout = nullptr;
     cairo_destroy(impl_->cr);
     impl_->cr = nullptr;
     cairo_surface_finish(impl_->surface);

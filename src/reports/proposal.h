@@ -15,6 +15,8 @@
 
 namespace syncservice::reports {
 
+struct FontFiles;
+
 // The proposal's header row, as text forms; money values as numbers (nullopt: no value).
 struct ProposalHeader {
     std::string logo;  // bytes of a JPEG or PNG picture; empty when there is none
@@ -39,8 +41,11 @@ class ProposalWriter {
 public:
     using Sink = std::function<void(const unsigned char* data, std::size_t size)>;
 
-    // `printedAt` is the text of the page footers' print date and time.
+    // `printedAt` is the text of the page footers' print date and time. The fonts are read from
+    // `fonts` (text_box.h), or from the system's font folders; a missing or unreadable font file
+    // throws std::runtime_error naming it.
     ProposalWriter(Sink sink, const ProposalHeader& header, std::string printedAt);
+    ProposalWriter(Sink sink, const ProposalHeader& header, std::string printedAt, const FontFiles& fonts);
     ~ProposalWriter();
     ProposalWriter(const ProposalWriter&) = delete;
     ProposalWriter& operator=(const ProposalWriter&) = delete;

@@ -9,6 +9,7 @@
 #include "common/regional.h"
 #include "methods/sales/sql.h"
 #include "reports/proposal.h"
+#include "reports/text_box.h"
 #include "server/confine.h"
 #include "server/server_methods.h"
 
@@ -103,7 +104,8 @@ Stream TServerMethods1::GerarPDF(const std::string& /*vTipoPedido*/, const std::
     std::string pdf;
     const regional::DateTime now = regional::nowLocal();
     reports::ProposalWriter writer([&](const unsigned char* d, std::size_t n) { pdf.append(reinterpret_cast<const char*>(d), n); },
-                                   header, regional::formatDate(now) + " " + regional::formatTime(now));
+                                   header, regional::formatDate(now) + " " + regional::formatTime(now),
+                                   reports::FontFiles::find(reports::FontFiles::folders(context().settings)));
     if (!writer.logoProblem().empty()) P_Gera_Log("GerarPDF - logotipo da empresa ignorado: " + writer.logoProblem());
     for (std::size_t r = 0; r < QItensPedido.rowCount(); ++r) {
         auto t = [&](std::string_view col) { return QItensPedido.text(r, col); };
