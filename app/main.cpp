@@ -45,7 +45,7 @@ host::ServiceDefinition serviceDefinition(const Settings& settings, std::chrono:
         settings.hasSwitch("PRINT-UNIT") ? std::filesystem::absolute(settings.baseDir()) : std::filesystem::current_path(ec);
     service.user = settings.get("service-user");
     service.writablePaths.push_back(std::filesystem::absolute(settings.baseDir()).lexically_normal());
-    service.writablePaths.push_back(settings.get("system-dir", host::kDefaultSystemDir));
+    service.writablePaths.push_back(settings.get("system-dir", host::defaultSystemDir()));
     const auto pathMap = server::PathMap::fromSettings(settings);
     for (const auto& entry : pathMap.entries()) service.writablePaths.push_back(entry.second);
     service.stopTimeoutSeconds = static_cast<int>(stopGrace.count() / 1000) + 10;

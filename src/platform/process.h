@@ -10,6 +10,10 @@ namespace syncservice::platform {
 // The running executable's own path; empty when the system does not tell.
 std::filesystem::path executablePath();
 
+// Where the system keeps the service's configuration beside its own: /etc/syncservice on Linux,
+// the Windows system folder (GetSystemDirectory) on Windows.
+std::filesystem::path systemConfigFolder();
+
 // This process's number, for names no other process picks.
 unsigned long processId();
 

@@ -20,6 +20,8 @@ std::filesystem::path executablePath() {
     return exe;
 }
 
+std::filesystem::path systemConfigFolder() { return "/etc/syncservice"; }
+
 unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
 
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }

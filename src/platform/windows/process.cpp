@@ -41,6 +41,12 @@ std::filesystem::path executablePath() {
     }
 }
 
+std::filesystem::path systemConfigFolder() {
+    wchar_t buffer[MAX_PATH + 1];
+    const UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH + 1);
+    return n > 0 && n <= MAX_PATH ? std::filesystem::path(std::wstring(buffer, n)) : std::filesystem::path();
+}
+
 unsigned long processId() { return ::GetCurrentProcessId(); }
 
 // Windows has no signal for a write to a closed connection: the write fails with an error.
