@@ -4,6 +4,7 @@
 # scripts/windows-deps.sh) and the server into build-win/, then in a Wine prefix of its own
 # (build-win/wine) runs syncservice.exe against the stand-in through Wine's odbc32, which hands
 # the calls to the host's unixODBC and psqlODBC (ODBCSYSINI):
+#   0. the platform layer's own tests (tests/unit/platform), cross-built;
 #   1. without a switch, outside the service control manager: refused with the dispatcher's error;
 #   2. /CONSOLE: a configuration file enciphered by the Linux build starts it; it serves the
 #      customer list over HTTP, logs in LOG\, stops on Ctrl-C; the Linux build reads the file back;
@@ -20,12 +21,13 @@ PORT=${WIN_TEST_PORT:-8421}
 bash scripts/windows-deps.sh
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYNC_WERROR=ON >/dev/null
-cmake --build build-win -j "$JOBS" --target syncservice
+cmake --build build-win -j "$JOBS" --target syncservice unit_platform
 [ -x build/app/syncservice ] || cmake --build build -j "$JOBS" --target syncservice
 
 export WINEPREFIX="$ROOT/build-win/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINE=$(command -v wine64 || command -v wine)
 [ -x /usr/lib/wine/wine64 ] && WINE=/usr/lib/wine/wine64
+wineserver -k 2>/dev/null || true  # a server of an earlier run would keep its environment
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$WINE" wineboot --init >/dev/null 2>&1
   wineserver -w
@@ -62,6 +64,9 @@ trap cleanup EXIT
 rm -rf "$TRIAL"
 mkdir -p "$TRIAL"
 cp build-win/app/syncservice.exe "$TRIAL/"
+
+step "0. the platform layer's tests"
+"$WINE" build-win/tests/unit/platform/unit_platform.exe || fail "unit_platform.exe under Wine"
 
 step "1. no switch outside the service control manager"
 set +e

@@ -145,16 +145,19 @@ std::error_code Folder::rename(const std::string& from, const std::string& to) c
     if (source.ec) return source.ec;
     const std::wstring target = win::wide(to);
     if (!plainName(target)) return generic(EINVAL);
-    // FILE_RENAME_INFO ends in the name; RootDirectory makes the name relative to this folder.
+    // FILE_RENAME_INFO (the layout of FILE_RENAME_INFORMATION) ends in the name; RootDirectory
+    // makes the name relative to this folder. Straight to NtSetInformationFile: Wine's
+    // SetFileInformationByHandle turns the name into a path from the current folder first.
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->ReplaceIfExists = TRUE;
     info->RootDirectory = asHandle(handle_);
     info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
     std::copy(target.begin(), target.end(), info->FileName);
-    if (!::SetFileInformationByHandle(source.handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
-        return win::lastError();
-    return {};
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = ::NtSetInformationFile(source.handle, &io, info, static_cast<ULONG>(buffer.size()),
+                                                   FileRenameInformation);
+    return status < 0 ? fromStatus(status) : std::error_code{};
 }
 
 std::error_code Folder::remove(const std::string& name) const {

@@ -64,7 +64,7 @@ TEST_F(Scratch, FolderMakesWritesRenamesListsAndRemoves) {
     EXPECT_EQ(at.createFile("a.tmp", "again"), std::errc::file_exists) << "an existing file is never overwritten";
     EXPECT_EQ(slurp(dir / "a.tmp"), "first");
     ASSERT_FALSE(at.createFile("b.jpg", "old"));
-    ASSERT_FALSE(at.rename("a.tmp", "b.jpg"));  // replaces what is there
+    { const auto rc = at.rename("a.tmp", "b.jpg"); ASSERT_FALSE(rc) << rc.message(); }  // replaces what is there
     EXPECT_EQ(slurp(dir / "b.jpg"), "first");
     EXPECT_FALSE(fs::exists(dir / "a.tmp"));
 
