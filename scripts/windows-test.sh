@@ -6,8 +6,9 @@
 # the calls to the host's unixODBC and psqlODBC (ODBCSYSINI):
 #   0. the platform layer's own tests (tests/unit/platform), cross-built;
 #   1. without a switch, outside the service control manager: refused with the dispatcher's error;
-#   2. /CONSOLE: a configuration file enciphered by the Linux build starts it; it serves the
-#      customer list over HTTP, logs in LOG\, stops on Ctrl-C; the Linux build reads the file back;
+#   2. /CONSOLE: a configuration file enciphered by the Linux build starts it; a download with
+#      nested rows, a RetornaSelect and a GerarPDF answer as the Linux build's do; it logs in LOG\
+#      and stops on Ctrl-C; the Linux build reads the file back;
 #   3. /INSTALL, `sc query`, the description value, `net start` (it serves), `net stop` (the port
 #      closes), /UNINSTALL (`sc query` no longer finds it).
 # Every step fails loudly: the first failure ends the script with its reason.
@@ -33,6 +34,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 
+# One Wine session for the whole run: a new session would start the control manager again, which
+# starts an installed automatic service by itself, as Windows does at boot.
+wineserver -p
 fail() { echo "windows-test: FAILED: $*" >&2; exit 1; }
 step() { echo "windows-test: $*"; }
 wine_() { "$WINE" "$@" 2>/dev/null; }
@@ -52,10 +56,11 @@ portClosed() {
   done
   return 1
 }
-customers() { curl -sf "http://127.0.0.1:$1/datasnap/rest/TServerMethods1/GetJSONListaCliente/x/1/I/1/10"; }
+customers() { curl -sf --max-time 60 "http://127.0.0.1:$1/datasnap/rest/TServerMethods1/GetJSONListaCliente/x/1/I/1/10"; }
 
 TRIAL="$ROOT/build-win/trial"
 cleanup() {
+  [ -n "${LINUX_PID:-}" ] && kill "$LINUX_PID" 2>/dev/null || true
   wine_ "$TRIAL/syncservice.exe" /UNINSTALL /SILENT >/dev/null 2>&1 || true
   [ -n "${CONSOLE_PID:-}" ] && kill "$CONSOLE_PID" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
@@ -64,6 +69,10 @@ trap cleanup EXIT
 rm -rf "$TRIAL"
 mkdir -p "$TRIAL"
 cp build-win/app/syncservice.exe "$TRIAL/"
+# The proposal's fonts beside the executable, as the zip ships them (fonts-dir on Windows).
+mkdir -p "$TRIAL/fonts"
+cp /usr/share/fonts/truetype/liberation/LiberationSans-{Regular,Bold}.ttf \
+  /usr/share/fonts/truetype/crosextra/Carlito-{Regular,Bold}.ttf "$TRIAL/fonts/"
 
 step "0. the platform layer's tests"
 "$WINE" build-win/tests/unit/platform/unit_platform.exe || fail "unit_platform.exe under Wine"
@@ -76,24 +85,40 @@ set -e
 [ "$rc" -ne 0 ] || fail "syncservice.exe without a switch served outside the service control manager"
 grep -q "1063" <<<"$out" || fail "no dispatcher error (1063) in: $out"
 
-step "2. /CONSOLE with a configuration file enciphered by the Linux build"
-printf '[CONEXAO]\r\nUSUARIO=%s\r\nPASS=%s\r\nSERVER=%s\r\n\r\n[SINCRONISMO]\r\nPORTA_SINCRONISMO=%s\r\n' \
-  "$SYNCSERVICE_TEST_USER" "$SYNCSERVICE_TEST_PASSWORD" "$SYNCSERVICE_TEST_DATABASE" "$PORT" >"$TRIAL/Pexallk32.dll"
-# The Linux build enciphers the file at its first start: started on the file's port, stopped at once.
+step "2. /CONSOLE with a configuration file enciphered by the Linux build, answering as the Linux build does"
+LPORT=$((PORT + 10))
 LINUX_BASE="$ROOT/build-win/linux-base"
-rm -rf "$LINUX_BASE" && mkdir -p "$LINUX_BASE" && cp "$TRIAL/Pexallk32.dll" "$LINUX_BASE/"
-build/app/syncservice --base-dir "$LINUX_BASE" --system-dir "$LINUX_BASE/none" </dev/null >/dev/null 2>&1 &
+rm -rf "$LINUX_BASE" && mkdir -p "$LINUX_BASE"
+printf '[CONEXAO]\r\nUSUARIO=%s\r\nPASS=%s\r\nSERVER=%s\r\n\r\n[SINCRONISMO]\r\nPORTA_SINCRONISMO=%s\r\n' \
+  "$SYNCSERVICE_TEST_USER" "$SYNCSERVICE_TEST_PASSWORD" "$SYNCSERVICE_TEST_DATABASE" "$LPORT" >"$LINUX_BASE/Pexallk32.dll"
+# The Linux build enciphers the file at its first start and serves beside the Windows build.
+build/app/syncservice --base-dir "$LINUX_BASE" --system-dir "$LINUX_BASE/none" </dev/null >"$LINUX_BASE/out" 2>&1 &
 LINUX_PID=$!
-waitPort "$PORT" 30 || fail "the Linux build did not start on port $PORT"
-kill -TERM "$LINUX_PID" && wait "$LINUX_PID" || true
-grep -q "CONEXAO" "$LINUX_BASE/Pexallk32.dll" && fail "the Linux build left the connection section plain"
-cp "$LINUX_BASE/Pexallk32.dll" "$TRIAL/Pexallk32.dll"
+waitPort "$LPORT" 30 || fail "the Linux build did not start on port $LPORT: $(cat "$LINUX_BASE/out")"
+grep -q "CONEXAO\]" "$LINUX_BASE/Pexallk32.dll" && fail "the Linux build left the connection section plain"
+# The same enciphered file, only its (plain) port changed.
+sed "s/^PORTA_SINCRONISMO=.*/PORTA_SINCRONISMO=$PORT\r/" "$LINUX_BASE/Pexallk32.dll" >"$TRIAL/Pexallk32.dll"
 
 "$WINE" "$TRIAL/syncservice.exe" /CONSOLE </dev/null >"$TRIAL/console.out" 2>&1 &
 CONSOLE_PID=$!
 waitPort "$PORT" 60 || fail "syncservice.exe /CONSOLE did not serve on $PORT: $(cat "$TRIAL/console.out")"
-list=$(customers "$PORT") || fail "GetJSONListaCliente failed under Wine"
-grep -q '"CD_CLIENTE"\|CD_CLIENTE' <<<"$list" || fail "no customer in the list: ${list:0:300}"
+# A download with nested rows (customers with addresses and contacts), a RetornaSelect (zlib and
+# Base64 of a dataset) and a GerarPDF (cairo and FreeType): the same answers from both builds.
+call() { curl -sf --max-time 60 "http://127.0.0.1:$1/datasnap/rest/TServerMethods1/$2"; }
+pdfText() { node -e 'const j = JSON.parse(require("fs").readFileSync(0)); process.stdout.write(Buffer.from(j.result[1]))' |
+  pdftotext -layout - -; }
+for c in "GetJSONListaCliente/x/1/I/1/10" "RetornaSelect/PARAMETRO_VL_COUVERT/////"; do
+  win=$(call "$PORT" "$c") || fail "$c failed under Wine"
+  lin=$(call "$LPORT" "$c") || fail "$c failed on Linux"
+  [ "$win" = "$lin" ] || fail "$c answers differently: Windows ${win:0:300} / Linux ${lin:0:300}"
+done
+call "$PORT" "GetJSONListaCliente/x/1/I/1/10" | grep -q '"FEnderecoCliente":\[{' ||
+  fail "the customers came without their nested addresses"
+winPdf=$(call "$PORT" "GerarPDF/C/37004//demo" | pdfText) || fail "GerarPDF failed under Wine"
+linPdf=$(call "$LPORT" "GerarPDF/C/37004//demo" | pdfText) || fail "GerarPDF failed on Linux"
+grep -q "Valor total: 1.305,66" <<<"$winPdf" || fail "the proposal from Windows lacks its total: ${winPdf:0:500}"
+[ "$winPdf" = "$linPdf" ] || fail "the proposal's text differs: $(diff <(echo "$winPdf") <(echo "$linPdf") | head -20)"
+kill -TERM "$LINUX_PID" && wait "$LINUX_PID" || true
 ls "$TRIAL"/LOG/Log_*.txt >/dev/null 2>&1 || fail "no monthly log in $TRIAL/LOG"
 grep -q "Conexão realizada com sucesso" "$TRIAL"/LOG/Log_*.txt || fail "the log lacks the connection line"
 # Ctrl-C: Wine turns SIGINT into the console's CTRL_C_EVENT.
@@ -101,7 +126,8 @@ kill -INT "$CONSOLE_PID"
 for ((i = 0; i < 150; i++)); do kill -0 "$CONSOLE_PID" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$CONSOLE_PID" 2>/dev/null && fail "syncservice.exe did not stop on Ctrl-C"
 CONSOLE_PID=
-# And the other way round: the Linux build reads what the Windows build wrote last.
+portClosed "$PORT" 10 || fail "the port stayed open after Ctrl-C"
+# And the other way round: the Linux build reads what the Windows build wrote.
 check=$(build/app/syncservice --check-config --base-dir "$TRIAL" --system-dir "$TRIAL/none" 2>&1) ||
   fail "the Linux build does not accept the file of the Windows build: $check"
 grep -q "connection values: enciphered" <<<"$check" || fail "unexpected check: $check"
@@ -118,7 +144,7 @@ wine_ reg query "$key" /v Description | grep -q "SYNC - ORLA Mobile - Castelora"
 wine_ reg query "$key" /v Start | grep -qi "0x2" || fail "start type is not automatic"
 wine_ net start SyncService_Castelora >/dev/null || fail "net start failed"
 waitPort "$PORT" 60 || fail "the service did not serve on $PORT"
-customers "$PORT" | grep -q CD_CLIENTE || fail "the service's customer list is empty"
+customers "$PORT" | grep -q '"FCd_Cliente"' || fail "the service's customer list is empty"
 wine_ net stop SyncService_Castelora >/dev/null || fail "net stop failed"
 portClosed "$PORT" 40 || fail "the port stayed open after net stop"
 wine_ "$TRIAL/syncservice.exe" /UNINSTALL /SILENT >/dev/null || fail "/UNINSTALL failed"
