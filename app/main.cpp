@@ -1,7 +1,7 @@
 // syncservice: the service process. In this order: the service object, the server container with
 // its transports stopped, the data module whose creation runs the whole start-up (configuration
 // file, port, start-up connection), then the switches INSTALL / UNINSTALL or serving until
-// SIGTERM or SIGINT.
+// SIGTERM or SIGINT (Windows: the service control manager's stop, or Ctrl-C with CONSOLE).
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -19,6 +19,7 @@
 #include "net/server_container.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/service.h"
 #include "platform/stop_request.h"
 #include "server/path_map.h"
 
@@ -44,7 +45,7 @@ host::ServiceDefinition serviceDefinition(const Settings& settings, std::chrono:
         settings.hasSwitch("PRINT-UNIT") ? std::filesystem::absolute(settings.baseDir()) : std::filesystem::current_path(ec);
     service.user = settings.get("service-user");
     service.writablePaths.push_back(std::filesystem::absolute(settings.baseDir()).lexically_normal());
-    service.writablePaths.push_back(settings.get("system-dir", host::kDefaultSystemDir));
+    service.writablePaths.push_back(settings.get("system-dir", host::defaultSystemDir()));
     const auto pathMap = server::PathMap::fromSettings(settings);
     for (const auto& entry : pathMap.entries()) service.writablePaths.push_back(entry.second);
     service.stopTimeoutSeconds = static_cast<int>(stopGrace.count() / 1000) + 10;
@@ -80,7 +81,7 @@ std::optional<int> administratorCommand(const Settings& settings, std::chrono::m
     }
     if (settings.hasSwitch("PRINT-UNIT")) {
         try {
-            std::cout << host::SystemdRegistrar::unitText(serviceDefinition(settings, stopGrace, argc, argv));
+            std::cout << platform::registrationText(serviceDefinition(settings, stopGrace, argc, argv));
             return 0;
         } catch (const std::exception& e) {
             std::cerr << "syncservice: " << e.what() << "\n";
@@ -128,6 +129,18 @@ int main(int argc, char** argv) {
     // Both change process-wide state, so they come before the first thread.
     host::prepareOracleClientEnvironment(settings.baseDir());
     platform::StopRequest stop;
+    // Serving (no INSTALL or UNINSTALL): on Windows the service control manager runs the process
+    // unless CONSOLE asks for the foreground; without the manager it ends here.
+    const bool registering = settings.hasSwitch("INSTALL") || settings.hasSwitch("UNINSTALL");
+    std::optional<platform::ServiceRun> service;
+    if (!registering) {
+        service.emplace(host::syncServiceDefinition().name, settings.hasSwitch("CONSOLE"));
+        if (const auto failure = service->failure()) {
+            std::cerr << "syncservice: the service control manager did not start the service: " << *failure
+                      << "\nRun it as a service (/INSTALL, then start it), or in the foreground with /CONSOLE.\n";
+            return 1;
+        }
+    }
 
     SharedConnectionValues values;  // set by the start-up, copied by every new session
     std::unique_ptr<IServerControl> container;
@@ -145,18 +158,21 @@ int main(int argc, char** argv) {
         // and the exit status tells the kind of failure.
         std::cerr << "syncservice: " << e.what() << "\n";
         container->stop();
+        if (service) service->setExitCode(static_cast<int>(e.failure()));
         return static_cast<int>(e.failure());
     } catch (const std::exception& e) {
         host::TDmDados::P_Gera_Log(std::string("Erro ao iniciar o serviço: ") + e.what());
         std::cerr << "syncservice: " << e.what() << "\n";
         if (container) container->stop();
+        if (service) service->setExitCode(1);
         return 1;
     }
 
     int rc = 0;
-    if (settings.hasSwitch("INSTALL") || settings.hasSwitch("UNINSTALL")) {
+    if (registering) {
         rc = registerService(settings, stopGrace, argc, argv);
     } else {
+        service->running();
         stop.wait();
         container->drain(stopGrace);
     }

@@ -13,6 +13,7 @@ PKGS=(
   clang libclang-rt-14-dev hyperfine
   lintian adduser
   haproxy
+  wine wine64
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds (normal and ASan/UBSan trees), starts the
-# stand-in ERP, runs every test, and stops the stand-in again.
+# stand-in ERP, runs every test, then the Windows build under Wine, and stops the stand-in again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -24,3 +24,5 @@ ctest --test-dir build --output-on-failure -j 2
 ctest --test-dir build-asan --output-on-failure -L sanitized
 # The Debian package: built, checked with lintian, installed, upgraded and purged.
 bash scripts/package-test.sh
+# The Windows build: cross-built, then run under Wine against the same stand-in (console, service).
+bash scripts/windows-test.sh

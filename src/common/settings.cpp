@@ -41,7 +41,8 @@ Settings Settings::fromCommandLine(int argc, const char* const* argv) {
         }
         if ((arg[0] == '/' || arg[0] == '-') && arg.size() > 1) {
             std::string sw = upperAscii(arg.substr(1));
-            if (sw == "INSTALL" || sw == "UNINSTALL" || sw == "SILENT") {
+            // CONSOLE: serve in the foreground instead of under the service manager (Windows).
+            if (sw == "INSTALL" || sw == "UNINSTALL" || sw == "SILENT" || sw == "CONSOLE") {
                 s.switches_.push_back(sw);
                 continue;
             }

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "db/db.h"
 #include "db/odbc.h"
+#include "platform/process.h"
 
 namespace syncservice::db {
 namespace {
@@ -33,8 +34,8 @@ DialectKind parseDialect(const std::string& name) {
 void prepareOracleClient(const std::string& tnsAdmin) {
     static std::once_flag once;
     std::call_once(once, [&] {
-        if (!tnsAdmin.empty()) setenv("TNS_ADMIN", tnsAdmin.c_str(), 0);
-        setenv("NLS_LANG", "BRAZILIAN PORTUGUESE_BRAZIL.AL32UTF8", 0);
+        if (!tnsAdmin.empty()) platform::setEnvironmentDefault("TNS_ADMIN", tnsAdmin);
+        platform::setEnvironmentDefault("NLS_LANG", "BRAZILIAN PORTUGUESE_BRAZIL.AL32UTF8");
     });
 }
 

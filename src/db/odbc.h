@@ -1,8 +1,5 @@
 #pragma once
 // ODBC plumbing shared by the database layer's parts; not for use outside src/db.
-#include <sql.h>
-#include <sqlext.h>
-
 #include <functional>
 #include <list>
 #include <memory>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "platform/odbc.h"
 
 namespace syncservice::db::detail {
 

@@ -23,7 +23,7 @@ bool validPort(const std::string& text) {
 }  // namespace
 
 ConfigCheck checkConfiguration(const Settings& settings, std::ostream& out) {
-    const fs::path systemDir = settings.get("system-dir", kDefaultSystemDir);
+    const fs::path systemDir = settings.get("system-dir", defaultSystemDir());
     const fs::path path = findConfigFile(settings.baseDir(), systemDir);
     if (path.empty()) {
         out << "no configuration file " << kConfigFileName << " in " << settings.baseDir().string() << " or "

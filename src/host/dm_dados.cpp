@@ -5,8 +5,11 @@
 
 #include "common/log.h"
 #include "common/settings.h"
+#include "platform/process.h"
 
 namespace syncservice::host {
+
+std::string defaultSystemDir() { return platform::systemConfigFolder().string(); }
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,7 +75,7 @@ void TDmDados::P_Gera_Log(std::string_view vErro) { writeLog(LogSource::Startup,
 TDmDados::TDmDados(const Settings& settings, IServerControl& container, SharedConnectionValues& values,
                    Services services)
     : baseDir_(settings.baseDir()),
-      systemDir_(settings.get("system-dir", kDefaultSystemDir)),
+      systemDir_(settings.get("system-dir", defaultSystemDir())),
       crypt_(cryptFromSettings(settings)),
       container_(container),
       shared_(values),

@@ -23,7 +23,9 @@ class Settings;
 namespace syncservice::host {
 
 inline constexpr const char* kConfigFileName = "Pexallk32.dll";
-inline constexpr const char* kDefaultSystemDir = "/etc/syncservice";
+// The second place searched for the configuration file: /etc/syncservice on Linux, the Windows
+// system folder on Windows.
+std::string defaultSystemDir();
 inline constexpr const char* kDefaultPort = "211";
 
 // What the login dialog shows and gives back.

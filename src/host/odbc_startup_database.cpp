@@ -4,6 +4,7 @@
 
 #include "common/settings.h"
 #include "db/db.h"
+#include "platform/process.h"
 
 namespace syncservice::host {
 namespace {
@@ -38,7 +39,7 @@ std::unique_ptr<IStartupDatabase> makeOdbcStartupDatabase(const Settings& settin
 }
 
 void prepareOracleClientEnvironment(const std::filesystem::path& baseDir) {
-    ::setenv("TNS_ADMIN", baseDir.c_str(), 0);
+    platform::setEnvironmentDefault("TNS_ADMIN", baseDir.string());
 }
 
 }  // namespace syncservice::host

@@ -2,6 +2,7 @@
 // Files whose modes and durability matter: the configuration file and the unit file (replaced
 // whole, owner-only where asked), the monthly log (appended to) and the log folder.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -13,11 +14,17 @@ namespace syncservice::platform {
 // name beside it, flushed to disk, renamed onto it, and the rename flushed too, so a reader sees
 // the old file or the new one. The new file gets `mode`, or else the old file's mode (its owner
 // too when run as root), or 0644 for a new file. Returns the error of the step that failed; the
-// temporary file is gone then.
+// temporary file is gone then. On Windows a `mode` without group and other bits gives the file a
+// protected access list of its owner, SYSTEM and the Administrators; any other `mode` leaves what
+// the folder hands down, and without `mode` the old file's access list is kept.
 std::error_code replaceFileContent(const std::filesystem::path& target, std::string_view content,
                                    std::optional<std::filesystem::perms> mode);
 
-// A folder only its owner writes and its group reads (0750): the log holds device data.
+// fopen for a path of any characters (Windows opens by its UTF-16 name); null when it fails.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+
+// A folder only its owner writes and its group reads (0750): the log holds device data. On
+// Windows: a protected access list of the owner, SYSTEM and the Administrators (no group there).
 void restrictFolder(const std::filesystem::path& folder, std::error_code& ec);
 
 // A file appended to one line at a time: each append is one write, so the lines of different
@@ -40,8 +47,9 @@ public:
     void keepReserve();
 
 private:
-    int handle_ = -1;
-    int reserve_ = -1;
+    // Descriptors on Linux, HANDLEs on Windows; -1 when none.
+    std::intptr_t handle_ = -1;
+    std::intptr_t reserve_ = -1;
     std::uint64_t device_ = 0, inode_ = 0;
 };
 

@@ -2,6 +2,7 @@
 // An open folder, and what is done relative to it: the primitives of writes and removals that
 // follow no symbolic link below a folder the administrator configured. The rules (which names are
 // trusted, what a link on the way means) are the caller's.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,12 +28,13 @@ public:
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    // The top of the file system, where absolute paths start.
-    static Folder top(std::error_code& ec);
-    // The folder `name` directly inside this one. With Links::Refuse a symbolic link there is not
-    // followed and the open fails.
+    // The top of the file system where the absolute path `path` starts: "/" on Linux, the drive
+    // ("C:\\") or the share ("\\\\server\\share\\") on Windows. The rest of `path` is not looked at.
+    static Folder top(const std::filesystem::path& path, std::error_code& ec);
+    // The folder `name` directly inside this one. With Links::Refuse a symbolic link there (on
+    // Windows any reparse point: a symbolic link or a junction) is not followed and the open fails.
     Folder child(const std::string& name, Links links, std::error_code& ec) const;
-    // True when the entry `name` is itself a symbolic link.
+    // True when the entry `name` is itself a symbolic link (on Windows: a reparse point).
     bool isLink(const std::string& name) const;
     // Makes the folder `name` (mode 0777 less the umask).
     std::error_code makeFolder(const std::string& name) const;
@@ -49,8 +51,9 @@ public:
     std::vector<Entry> list() const;
 
 private:
-    explicit Folder(int handle) : handle_(handle) {}
-    int handle_ = -1;
+    // A descriptor on Linux, a HANDLE on Windows; -1 when none.
+    explicit Folder(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
 };
 
 }  // namespace syncservice::platform

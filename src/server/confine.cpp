@@ -36,6 +36,12 @@ std::vector<std::string> namesOf(const fs::path& path) {
     return out;
 }
 
+// Where the names of namesOf start: "/", or a drive or share on Windows.
+fs::path topOf(const fs::path& path) {
+    std::error_code ec;
+    return (path.is_absolute() ? path : fs::absolute(path, ec)).root_path();
+}
+
 using platform::Folder;
 
 [[noreturn]] void fail(const char* what, const fs::path& path, std::error_code err) {
@@ -48,9 +54,9 @@ using platform::Folder;
 Folder openFolder(const WritePlace& place, std::vector<WritePlace>* made) {
     const std::vector<std::string> rootNames = namesOf(place.root);
     std::error_code ec;
-    Folder dir = Folder::top(ec);
-    if (ec) fail("cannot open the folder", "/", ec);
-    fs::path at = "/";
+    fs::path at = topOf(place.root);
+    Folder dir = Folder::top(at, ec);
+    if (ec) fail("cannot open the folder", at, ec);
     const std::size_t total = rootNames.size() + place.below.size();
     for (std::size_t i = 0; i < total; ++i) {
         const bool trusted = i < rootNames.size();
@@ -237,7 +243,7 @@ WritePlace Confinement::place(std::string_view folder, std::string_view below) c
         while (trusted < ownNames.size() && trusted < names.size() && ownNames[trusted] == names[trusted]) ++trusted;
         if (trusted == 0) throw PathRefused("the folder " + shown(folder) + " is the root of the file system");
     }
-    WritePlace out{"/", {names.begin() + static_cast<std::ptrdiff_t>(trusted), names.end()}};
+    WritePlace out{topOf(local), {names.begin() + static_cast<std::ptrdiff_t>(trusted), names.end()}};
     for (std::size_t i = 0; i < trusted; ++i) out.root /= names[i];
     return out;
 }

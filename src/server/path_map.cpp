@@ -96,6 +96,8 @@ Match bestMatch(const std::vector<std::pair<std::string, std::filesystem::path>>
     return best;
 }
 
+bool readsWindowsPaths() { return std::filesystem::path("c:/").is_absolute(); }
+
 std::filesystem::path join(std::filesystem::path out, const Parsed& p, std::size_t from) {
     for (std::size_t k = from; k < p.parts.size(); ++k) out /= p.parts[k];
     return out;
@@ -111,8 +113,14 @@ std::filesystem::path PathMap::toLocal(std::string_view erpPath) const {
             throw std::invalid_argument("path leaves its mapped folder: " + std::string(erpPath));
         return join(*m.local, p, m.length);
     }
-    if (p.root == "//" || (p.root.size() == 2 && p.root[1] == ':'))
+    if (p.root == "//" || (p.root.size() == 2 && p.root[1] == ':')) {
+        // Where the system reads the ERP's paths itself (Windows), an unmapped one is used as it is.
+        if (readsWindowsPaths()) {
+            if (p.root != "//") return join(std::filesystem::path(p.root + "/"), p, 0);
+            if (p.parts.size() >= 2) return join(std::filesystem::path("//" + p.parts[0] + "/" + p.parts[1] + "/"), p, 2);
+        }
         throw std::invalid_argument("no path-map entry for " + std::string(erpPath));
+    }
     return join(p.root == "/" ? std::filesystem::path("/") : std::filesystem::path(), p, 0);
 }
 

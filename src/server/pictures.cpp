@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/settings.h"
+#include "platform/files.h"
 #include "server/remote.h"
 
 namespace syncservice::server {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string readAll(const fs::path& path) {
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> f(platform::openFile(path, "rb"), &std::fclose);
     if (!f) throw std::runtime_error("cannot open picture " + path.string());
     std::string data;
     char chunk[1 << 16];

@@ -18,6 +18,7 @@
 #include <jpeglib.h>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "server/pictures.h"
 #include "server/server_methods.h"
 
@@ -31,7 +32,7 @@ bool isBase64Char(unsigned char c) {
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string readFile(const std::string& path) {
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> f(platform::openFile(path, "rb"), &std::fclose);
     if (!f) throw std::runtime_error("cannot open picture " + path);
     std::string data;
     char chunk[1 << 16];

@@ -64,6 +64,8 @@ std::error_code replaceFileContent(const std::filesystem::path& target, std::str
     return {};
 }
 
+std::FILE* openFile(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
 void restrictFolder(const std::filesystem::path& folder, std::error_code& ec) {
     std::filesystem::permissions(folder, std::filesystem::perms(0750), ec);
 }

@@ -26,7 +26,7 @@ Folder& Folder::operator=(Folder&& other) noexcept {
     return *this;
 }
 
-Folder Folder::top(std::error_code& ec) {
+Folder Folder::top(const std::filesystem::path&, std::error_code& ec) {
     const int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     ec = fd < 0 ? lastError() : std::error_code{};
     return Folder(fd);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <system_error>
 
@@ -19,9 +20,15 @@ std::filesystem::path executablePath() {
     return exe;
 }
 
+std::filesystem::path systemConfigFolder() { return "/etc/syncservice"; }
+
 unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
 
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+void setEnvironmentDefault(const std::string& name, const std::string& value) {
+    ::setenv(name.c_str(), value.c_str(), 0);
+}
 
 std::optional<int> runAndWait(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return std::nullopt;

@@ -5,10 +5,14 @@
 
 #include <fstream>
 
+#include "platform/posix/systemd.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace syncservice::host;
+using syncservice::platform::isRunningSystemsUnitDir;
+using syncservice::platform::systemdQuote;
+using syncservice::platform::SystemdRegistrar;
 
 namespace {
 using testsupport::readFile;
