@@ -145,7 +145,7 @@ Statement apropriacao(Call& call, const Args& a) {
 Statement equipamento(Call& call, const Args& a) {
     const auto& dialect = call.connection().dialect();
     const Value code = text(a.vOutrasInformacoes2);
-    return Statement{dialect.firstRowOnly(server::renderSql(fieldservice::sql::os_equipamento, dialect)),
+    return Statement{dialect.firstRowOnly(server::renderSql(dataset::sql::apropriacao_servico_online_equipamento, dialect)),
                      {text(a.vOutrasInformacoes), code, code}};
 }
 
