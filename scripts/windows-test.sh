@@ -116,7 +116,12 @@ call "$PORT" "GetJSONListaCliente/x/1/I/1/10" | grep -q '"FEnderecoCliente":\[{'
   fail "the customers came without their nested addresses"
 winPdf=$(call "$PORT" "GerarPDF/C/37004//demo" | pdfText) || fail "GerarPDF failed under Wine"
 linPdf=$(call "$LPORT" "GerarPDF/C/37004//demo" | pdfText) || fail "GerarPDF failed on Linux"
-grep -q "Valor total: 1.305,66" <<<"$winPdf" || fail "the proposal from Windows lacks its total: ${winPdf:0:500}"
+# pdftotext -layout spaces the columns as they stand on the page.
+grep -qE "Valor total: +1\.305,66" <<<"$winPdf" || fail "the proposal from Windows lacks its total: ${winPdf:0:500}"
+# The footer's print time is each build's own clock: the two calls may straddle a second.
+printed='s#[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}#(printed)#g'
+winPdf=$(sed -E "$printed" <<<"$winPdf")
+linPdf=$(sed -E "$printed" <<<"$linPdf")
 [ "$winPdf" = "$linPdf" ] || fail "the proposal's text differs: $(diff <(echo "$winPdf") <(echo "$linPdf") | head -20)"
 kill -TERM "$LINUX_PID" && wait "$LINUX_PID" || true
 ls "$TRIAL"/LOG/Log_*.txt >/dev/null 2>&1 || fail "no monthly log in $TRIAL/LOG"
