@@ -154,10 +154,7 @@ std::unique_ptr<TListaTabela_Preco> GetListaTabela_Preco(server::Call& call, con
 
     // The operator's supervision flag, approval level and category. The level is bound as a
     // number; an empty one (or an unknown operator) reads as 0.
-    db::Query op(call.connection());
-    op.setSql(std::string(sales::sql::catalogo_operador_tabela));
-    op.bind(db::Value::text(vCd_Operador));
-    op.open();
+    const db::Query op = call.query(sales::sql::catalogo_operador_tabela, {db::Value::text(vCd_Operador)});
     db::Value supervisao, nivel = db::Value::integer(0), categoria;
     if (!op.empty()) {
         supervisao = op.value(0, "SUPERVISAO");
@@ -229,11 +226,5 @@ std::unique_ptr<TListaImagem_Produto> GetListaImagem_Produto(server::Call& call,
     server::withPictures(call, plan, vCd_Operador, "IMAGEM", folder);
     return server::runDownload<TListaImagem_Produto>(call, vTipo, vInicio, vFim, plan);
 }
-
-}  // namespace syncservice::methods
-
-namespace syncservice::methods {
-using namespace server;
-
 
 }  // namespace syncservice::methods

@@ -58,13 +58,8 @@ std::unique_ptr<TListaPagamento> GetListaPagamento(server::Call& call, const std
     checkOperatorCode(vCd_Operador);
     // The operator's default company: types of no company or of this one are offered.
     db::Value empresa;
-    {
-        db::Query q(call.connection());
-        q.setSql(std::string(sales::sql::comercial_empresa_operador));
-        q.bind(db::Value::text(vCd_Operador));
-        q.open();
-        if (!q.empty()) empresa = q.value(0, "ID");
-    }
+    if (const db::Query q = call.query(sales::sql::comercial_empresa_operador, {db::Value::text(vCd_Operador)}); !q.empty())
+        empresa = q.value(0, "ID");
     server::DownloadPlan<TPagamento> plan;
     plan.statement = sales::sql::comercial_pagamentos;
     plan.params = {db::Value::text(vCd_Operador), empresa, empresa};
@@ -89,11 +84,5 @@ std::unique_ptr<TListaStatusCancela> GetListaStatusCancela(server::Call& call, c
     plan.closingLog = "Status de cancelamento - Processo Finalizado.";
     return server::runDownload<TListaStatusCancela>(call, vTipo, vInicio, vFim, plan);
 }
-
-}  // namespace syncservice::methods
-
-namespace syncservice::methods {
-using namespace server;
-
 
 }  // namespace syncservice::methods

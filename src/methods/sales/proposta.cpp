@@ -75,25 +75,16 @@ Stream GerarPDF(Call& call, const std::string& /*vTipoPedido*/, const std::strin
         throw ParamError("parameter vCodigo expects a quotation code (a whole number), got \"" + vCodigo + "\"");
     }
 
-    db::Connection& conn = call.connection();
-    db::Query QPedido(conn);
-    QPedido.setSql(std::string(methods::sales::sql::proposta_cabecalho));
-    QPedido.bind(db::Value::integer(codigo));
-    QPedido.open();
+    const db::Value code = db::Value::integer(codigo);
+    db::Query QPedido = call.query(sales::sql::proposta_cabecalho, {code});
     // The proposal's total is the quotation's total without the freight.
-    db::Query QTotal(conn);
-    QTotal.setSql(std::string(methods::sales::sql::imposto_pedido_cotacao));
-    QTotal.bind(db::Value::integer(codigo)).bind(db::Value::integer(codigo)).bind(db::Value::integer(codigo));
-    QTotal.open();
+    const db::Query QTotal = call.query(sales::sql::imposto_pedido_cotacao, {code, code, code});
     reports::ProposalHeader header = headerFrom(QPedido);
     if (!QPedido.empty() && !QTotal.empty()) {
         header.valorTotalProposta = QTotal.value(0, "VL_TOTAL").asDouble().value_or(0) -
                                     QPedido.value(0, "VL_FRETE").asDouble().value_or(0);
     }
-    db::Query QItensPedido(conn);
-    QItensPedido.setSql(std::string(methods::sales::sql::proposta_itens));
-    QItensPedido.bind(db::Value::integer(codigo));
-    QItensPedido.open();
+    db::Query QItensPedido = call.query(sales::sql::proposta_itens, {code});
 
     namespace fs = std::filesystem;
     const fs::path folder = call.context().baseDir() / "Relatorio";
