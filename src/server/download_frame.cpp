@@ -83,15 +83,28 @@ PageKeys pageKeys(const db::Query& rows, std::string_view column) {
 
 void forEachNestedBatch(db::Connection& conn, std::string_view statement,
                         const std::vector<db::Value>& keys,
-                        const std::function<void(const db::Query&)>& each) {
-    for (std::size_t first = 0; first < keys.size(); first += kNestedBatch) {
-        const std::size_t n = std::min(kNestedBatch, keys.size() - first);
+                        const std::function<void(const db::Query&)>& each, std::size_t keyWidth) {
+    const KeyUse use = keyUse(statement);
+    if (use.width != keyWidth) throw std::logic_error("a statement's keys are not of " + std::to_string(keyWidth) + " values");
+    const std::size_t count = keys.size() / keyWidth;
+    for (std::size_t first = 0; first < count; first += kNestedBatch) {
+        const std::size_t n = std::min(kNestedBatch, count - first);
         db::Query q(conn);
         q.setSql(renderSql(statement, conn.dialect(), n));
-        for (std::size_t k = first; k < first + n; ++k) q.bind(keys[k]);
+        for (std::size_t times = 0; times < use.times; ++times)
+            for (std::size_t v = first * keyWidth; v < (first + n) * keyWidth; ++v) q.bind(keys[v]);
         q.open();
         each(q);
     }
+}
+
+std::string keyText(const db::Query& q, std::size_t row, std::span<const std::size_t> columns) {
+    std::string text;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) text += '\x1f';
+        text += q.value(row, columns[i]).asText();
+    }
+    return text;
 }
 
 namespace {
@@ -119,7 +132,8 @@ std::shared_ptr<NestedSnapshot> nestedForList(db::Connection& conn, const Nested
         const std::size_t n = std::min(batch, keys.size() - first);
         db::Query q(conn);
         q.setSql(renderSql(source.statement, conn.dialect(), n));
-        for (std::size_t k = first; k < first + n; ++k) q.bind(keys[k]);
+        for (std::size_t times = keyUse(source.statement).times; times > 0; --times)
+            for (std::size_t k = first; k < first + n; ++k) q.bind(keys[k]);
         q.openEach([&](std::span<const db::Value> row) {
             if (!fits) return;
             if (!kept) kept = std::make_shared<NestedSnapshot>(q, source.childKey);

@@ -1,8 +1,9 @@
 #pragma once
 // The download frame: every list builder (GetLista + entity) runs through runDownload(). A builder
 // supplies only what is its own, as data (DownloadPlan): its inner statement, the column of the
-// outer filter, the mapping of columns to fields, its log texts and, optionally, a fetch of nested
-// records for the page. The frame does the rest the same way for every download:
+// outer filter, the mapping of columns to fields, its log texts and, optionally, its nested lists
+// (NestedList by a parent key; ChosenNestedList with a statement chosen per row), each fetched
+// for all the page's records at once. The frame does the rest the same way for every download:
 //
 //   - the statement by mode (vTipo): "T" counts, "I" returns the rows whose LINHA lies in
 //     [vInicio, vFim], any other value returns all rows:
@@ -22,6 +23,7 @@
 // Log texts are patterns: "{COLUMN}" stands for that column's text form in the current row, e.g.
 // "Obtendo Cliente: {NOME_CLIENTE}". The wrappers (GetJSONLista + entity) turn the list into JSON
 // with listJson().
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -55,12 +57,13 @@ enum class Framing {
     Plain,    // the statement as it stands: no count mode, no paging (one-statement downloads)
 };
 
-// One text field of a record and the column it is copied from (the column's text form; NULL
-// gives "").
+// One text field of a record and the column it is copied from: the column's text form (NULL
+// gives ""), or the text `format` makes of the value when given (money, for one).
 template <class Record>
 struct FieldColumn {
     std::string Record::*field;
     std::string_view column;
+    std::string (*format)(const db::Value&) = nullptr;
 };
 
 // A nested list of the page's records (the addresses of customers, the items of inventories),
@@ -89,7 +92,35 @@ template <class Record, class Child>
 void fillNested(db::Connection& conn, std::span<Record> page, const db::Query& rows,
                 const NestedList<Record, Child>& plan, const NestedSnapshot* kept = nullptr);
 
-// A NestedList of a plan, whatever its nested record type.
+// One statement of a ChosenNestedList: it selects the nested rows of the parents whose keys it is
+// given and returns each row's parent key in `childKeys`. A key of one column is bound as the
+// marker list of "IN ({KEYS})"; a key of n columns as the tuples of "{KEYS:n}" or as the rows K1
+// ... Kn of "{KEY_ROWS:n}" (sql_text.h), in the order of `parentKeys`.
+struct ChosenStatement {
+    std::string_view statement;
+    std::span<const std::string_view> parentKeys;  // key columns in the page's rows
+    std::span<const std::string_view> childKeys;   // the same key in the nested rows
+};
+
+// A nested list whose statement depends on the parent row (the items of a document, read from
+// the invoice or from the document by its state): `choose` names, for a row of the page, the
+// index of its statement in `statements`, or nothing (no nested rows). The parents of each
+// statement are fetched together, kNestedBatch keys per statement, so a page costs one run of
+// each statement it uses, whatever the number of rows. Fetched for every page (not kept in the
+// snapshots). The rows of one parent keep the order the statement gives them.
+template <class Record, class Child>
+struct ChosenNestedList {
+    std::span<const ChosenStatement> statements;
+    std::function<std::optional<std::size_t>(const db::Query& rows, std::size_t row)> choose;
+    std::vector<Child> Record::*list;
+    std::span<const FieldColumn<Child>> fields;
+};
+
+template <class Record, class Child>
+void fillChosen(db::Connection& conn, std::span<Record> page, const db::Query& rows,
+                const ChosenNestedList<Record, Child>& plan);
+
+// A NestedList or ChosenNestedList of a plan, whatever its nested record type.
 template <class Record>
 struct NestedFill {
     template <class Child>
@@ -97,7 +128,13 @@ struct NestedFill {
         : source{list.statement, list.parentKey, list.childKey},
           fill([list](db::Connection& conn, std::span<Record> page, const db::Query& rows,
                       const NestedSnapshot* kept) { fillNested(conn, page, rows, list, kept); }) {}
+    template <class Child>
+    NestedFill(const ChosenNestedList<Record, Child>& list)  // NOLINT: as above
+        : fill([list](db::Connection& conn, std::span<Record> page, const db::Query& rows, const NestedSnapshot*) {
+              fillChosen(conn, page, rows, list);
+          }) {}
 
+    // Empty for a list fetched per page only.
     NestedSource source;
     std::function<void(db::Connection&, std::span<Record>, const db::Query&, const NestedSnapshot*)> fill;
 };
@@ -109,6 +146,9 @@ struct DownloadPlan {
     // sql_text.h and '?' markers for `params`.
     std::string_view statement;
     std::vector<db::Value> params;
+    // Plain only, instead of `statement`: the rows the list is made of when they come from
+    // elsewhere (the session's state), e.g. db::Query::detached().
+    std::function<db::Query(db::Connection&)> rows;
     // The outer filter " WHERE X.<filterColumn> IS NOT NULL" + extraFilter + ") Z" (not used by
     // Plain); extraFilter adds conditions on X's columns (" AND X.VALOR > 0").
     std::string_view filterColumn;
@@ -185,7 +225,10 @@ std::vector<std::size_t> fieldColumns(const db::Query& q, std::span<const FieldC
 template <class Record>
 void copyFields(Record& record, const db::Query& q, std::size_t row,
                 std::span<const FieldColumn<Record>> fields, const std::vector<std::size_t>& columns) {
-    for (std::size_t i = 0; i < fields.size(); ++i) record.*(fields[i].field) = q.value(row, columns[i]).asText();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const db::Value& v = q.value(row, columns[i]);
+        record.*(fields[i].field) = fields[i].format ? fields[i].format(v) : v.asText();
+    }
 }
 
 // The distinct non-null values of `column` over all rows, and each row's value as text.
@@ -209,12 +252,17 @@ std::optional<SnapshotRows> snapshotRows(Call& call, db::Connection& conn, Downl
                                          std::string_view filterColumn, std::string_view extraFilter,
                                          std::string_view rowColumn, std::span<const NestedSource> nested);
 
-// Runs `statement` (with {KEYS}) for the keys, at most kNestedBatch keys per statement, and hands
-// every result set to `each`.
+// Runs `statement` (with {KEYS}, {KEYS:n} or {KEY_ROWS:n}) for the keys, at most kNestedBatch keys
+// per statement, and hands every result set to `each`. A key is `keyWidth` consecutive values of
+// `keys` (the statement's n; std::logic_error otherwise); a statement that names its keys more
+// than once gets them bound for each.
 inline constexpr std::size_t kNestedBatch = 500;
 void forEachNestedBatch(db::Connection& conn, std::string_view statement,
                         const std::vector<db::Value>& keys,
-                        const std::function<void(const db::Query&)>& each);
+                        const std::function<void(const db::Query&)>& each, std::size_t keyWidth = 1);
+
+// The text that stands for a key of several columns: their texts joined.
+std::string keyText(const db::Query& q, std::size_t row, std::span<const std::size_t> columns);
 
 }  // namespace detail
 
@@ -235,12 +283,16 @@ std::unique_ptr<List> runDownload(Call& call, std::string_view vTipo, int vInici
     if (plan.framing == Framing::Paged && mode != DownloadMode::All) {
         std::vector<NestedSource> nested;
         nested.reserve(plan.nestedLists.size());
-        for (const auto& n : plan.nestedLists) nested.push_back(n.source);
+        for (const auto& n : plan.nestedLists)
+            if (!n.source.statement.empty()) nested.push_back(n.source);
         kept = detail::snapshotRows(call, conn, mode, vInicio, vFim, plan.statement, plan.params, plan.filterColumn,
                                     plan.extraFilter, plan.rowColumn, nested);
     }
     db::Query q = kept ? std::move(kept->rows) : db::Query(conn);
-    if (!kept) {
+    if (!kept && plan.rows) {
+        if (plan.framing != Framing::Plain) throw std::logic_error("rows of a download's own are framed Plain");
+        q = plan.rows(conn);
+    } else if (!kept) {
         q.setSql(detail::framedStatement(conn.dialect(), plan.framing, mode, plan.statement, plan.filterColumn,
                                          plan.extraFilter, plan.rowColumn));
         for (const auto& v : plan.params) q.bind(v);
@@ -279,7 +331,8 @@ std::unique_ptr<List> runDownload(Call& call, std::string_view vTipo, int vInici
             }
             for (const auto& n : plan.nestedLists)
                 n.fill(conn, std::span<Record>(records), q,
-                       kept && kept->kept ? kept->kept->nested(n.source.statement) : nullptr);
+                       kept && kept->kept && !n.source.statement.empty() ? kept->kept->nested(n.source.statement)
+                                                                         : nullptr);
             if (plan.nested) plan.nested(conn, std::span<Record>(records), q);
         }
     }
@@ -317,6 +370,56 @@ void fillNested(db::Connection& conn, std::span<Record> page, const db::Query& r
         if (it == byKey.end()) continue;
         if (--uses[keys.perRow[i]] == 0) page[i].*(plan.list) = std::move(it->second);
         else page[i].*(plan.list) = it->second;
+    }
+}
+
+template <class Record, class Child>
+void fillChosen(db::Connection& conn, std::span<Record> page, const db::Query& rows,
+                const ChosenNestedList<Record, Child>& plan) {
+    std::vector<std::vector<std::size_t>> parents(plan.statements.size());
+    for (std::size_t row = 0; row < page.size() && row < rows.rowCount(); ++row)
+        if (const auto chosen = plan.choose(rows, row)) parents.at(*chosen).push_back(row);
+    for (std::size_t s = 0; s < plan.statements.size(); ++s) {
+        if (parents[s].empty()) continue;
+        const ChosenStatement& statement = plan.statements[s];
+        const auto parentColumns = detail::resolveColumns(rows, statement.parentKeys);
+        // The distinct keys of the statement's parents (a key with a NULL value has no rows), and
+        // each parent's key as text.
+        std::vector<db::Value> keys;
+        std::vector<std::optional<std::string>> keyOf(parents[s].size());
+        std::unordered_map<std::string, std::size_t> uses;
+        for (std::size_t p = 0; p < parents[s].size(); ++p) {
+            const std::size_t row = parents[s][p];
+            const bool hasNull = std::any_of(parentColumns.begin(), parentColumns.end(),
+                                             [&](std::size_t c) { return rows.value(row, c).isNull(); });
+            if (hasNull) continue;
+            keyOf[p] = detail::keyText(rows, row, parentColumns);
+            if (uses[*keyOf[p]]++ == 0)
+                for (std::size_t c : parentColumns) keys.push_back(rows.value(row, c));
+        }
+        if (keys.empty()) continue;
+        std::unordered_map<std::string, std::vector<Child>> byKey;
+        detail::forEachNestedBatch(
+            conn, statement.statement, keys,
+            [&](const db::Query& q) {
+                if (q.empty()) return;
+                const auto childColumns = detail::resolveColumns(q, statement.childKeys);
+                const auto columns = detail::fieldColumns(q, plan.fields);
+                for (std::size_t row = 0; row < q.rowCount(); ++row)
+                    detail::copyFields(byKey[detail::keyText(q, row, childColumns)].emplace_back(), q, row, plan.fields,
+                                       columns);
+            },
+            parentColumns.size());
+        // A key may stand on several rows of the page; the last of them takes the rows without
+        // a copy.
+        for (std::size_t p = 0; p < parents[s].size(); ++p) {
+            if (!keyOf[p]) continue;
+            auto it = byKey.find(*keyOf[p]);
+            if (it == byKey.end()) continue;
+            Record& record = page[parents[s][p]];
+            if (--uses[*keyOf[p]] == 0) record.*(plan.list) = std::move(it->second);
+            else record.*(plan.list) = it->second;
+        }
     }
 }
 
