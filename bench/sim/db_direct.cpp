@@ -186,11 +186,11 @@ void customerPass(db::Connection& conn, const CustomerStatements& st, const std:
         q.open();
         if (q.empty()) break;
         // The page's addresses and contacts, batched exactly as the frame batches them.
-        const auto keys = server::detail::pageKeys(q, "CD_CLIENTE");
+        const auto keys = server::detail::rowKeys(q, "CD_CLIENTE");
         std::size_t nested = 0;
         const auto count = [&](const db::Query& n) { nested += n.rowCount(); };
-        server::detail::forEachNestedBatch(conn, methods::sales::sql::enderecos_cliente, keys.distinct, count);
-        server::detail::forEachNestedBatch(conn, methods::sales::sql::contatos_cliente, keys.distinct, count);
+        server::detail::forEachNestedBatch(conn, methods::sales::sql::enderecos_cliente, keys, {}, count);
+        server::detail::forEachNestedBatch(conn, methods::sales::sql::contatos_cliente, keys, {}, count);
         t.rows += q.rowCount();
         lap();
     }

@@ -495,6 +495,13 @@ void StoredProc::execute() {
     }
 }
 
+void StoredProc::execute(std::initializer_list<std::pair<std::size_t, Value>> values) {
+    if (!impl_->prepared) prepare();
+    for (auto& v : impl_->values) v = Value::null();
+    for (const auto& [position, v] : values) set(position, v);
+    execute();
+}
+
 const Value& StoredProc::get(std::size_t position) const {
     if (position >= impl_->values.size())
         throw std::out_of_range("parameter position " + std::to_string(position) + " of " + impl_->procedure +

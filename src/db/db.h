@@ -4,12 +4,14 @@
 // Values from outside are always bound as parameters ('?' markers), never spliced into SQL.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -225,6 +227,9 @@ public:
     const std::vector<ProcParam>& params() const;
     void set(std::size_t position, Value v);  // 0-based
     void execute();
+    // Runs with the given positions set and every other position without a value (NULL), whatever
+    // an earlier run set there.
+    void execute(std::initializer_list<std::pair<std::size_t, Value>> values);
     const Value& get(std::size_t position) const;
 
 private:

@@ -21,19 +21,23 @@ void forEachKeyBatch(db::Connection& conn, std::string_view statement, std::span
                      std::size_t columns, std::span<const db::Value> before, std::span<const db::Value> after,
                      const std::function<void(db::Query&)>& run) {
     if (columns == 0 || keys.size() % columns != 0) throw std::logic_error("keys do not fill their columns");
-    std::size_t lists = 0;
-    for (std::size_t at = statement.find("{KEYS}"); at != std::string_view::npos; at = statement.find("{KEYS}", at + 6))
-        ++lists;
-    if (lists == 0 || lists % columns != 0)
-        throw std::logic_error("a keyed statement needs one {KEYS} list per key column");
+    // Every key list of the statement takes the keys whole ({KEYS:n} / {KEY_ROWS:n} with n columns,
+    // or {KEYS} for keys of one column) or, as {KEYS} lists one per key column in turn, one column
+    // of them.
+    const KeyUse use = keyUse(statement);
+    const bool whole = use.width == columns;
+    if (use.times == 0 || (!whole && (use.width != 1 || use.times % columns != 0)))
+        throw std::logic_error("a keyed statement needs its keys whole ({KEYS:n}, {KEY_ROWS:n}) or one {KEYS} list "
+                               "per key column");
     const std::size_t count = keys.size() / columns;
     for (std::size_t first = 0; first < count; first += kKeyBatch) {
         const std::size_t n = std::min(kKeyBatch, count - first);
         db::Query q(conn);
         q.setSql(renderSql(statement, conn.dialect(), n));
         for (const auto& v : before) q.bind(v);
-        for (std::size_t list = 0; list < lists; ++list)
-            for (std::size_t k = first; k < first + n; ++k) q.bind(keys[k * columns + list % columns]);
+        for (std::size_t list = 0; list < use.times; ++list)
+            for (std::size_t k = first; k < first + n; ++k)
+                for (std::size_t c = 0; c < use.width; ++c) q.bind(keys[k * columns + (whole ? c : list % columns)]);
         for (const auto& v : after) q.bind(v);
         run(q);
     }

@@ -11,7 +11,7 @@
 //                     statement's name (db::Error::statement()).
 //   parameter         an ERP parameter (the module's own reader, Checa_Parametro's).
 //   nextCode          the next value of a sequence.
-//   executeForKeys    a named statement with a {KEYS} list, run for every batch of keys.
+//   executeForKeys    a named statement with a list of keys, run for every batch of keys.
 //   inTransaction     work in one transaction of the call's connection.
 //   erpFolder         a folder named by ERP text, through the one gate for files.
 //   log               a line of the service's log.
@@ -35,10 +35,12 @@ namespace syncservice::server {
 inline constexpr std::size_t kKeyBatch = 500;
 
 // Runs `statement` for the keys in batches of at most kKeyBatch: `keys` holds `columns` values
-// per key (row-major), and the statement one {KEYS} list per key column, in turn (with several
-// rounds of lists, the columns repeat in the same order: column 1, 2, ..., 1, 2, ...), each list
-// taking that column's values of the batch's keys. `before` is bound ahead of the lists and `after`
-// behind them. `run` opens or executes each batch's query.
+// per key (row-major). The statement names the keys either whole, as {KEYS:n} / {KEY_ROWS:n}
+// with n = `columns` (or {KEYS} for keys of one column), each naming taking all the batch's keys;
+// or as one {KEYS} list per key column, in turn (with several rounds of lists, the columns repeat
+// in the same order: column 1, 2, ..., 1, 2, ...), each list taking that column's values of the
+// batch's keys. `before` is bound ahead of the keys and `after` behind them. `run` opens or
+// executes each batch's query. A statement whose keys fit neither form is a std::logic_error.
 void forEachKeyBatch(db::Connection& conn, std::string_view statement, std::span<const db::Value> keys,
                      std::size_t columns, std::span<const db::Value> before, std::span<const db::Value> after,
                      const std::function<void(db::Query&)>& run);

@@ -160,12 +160,14 @@ void forEachNestedBatch(db::Connection& conn, std::string_view statement, const 
     });
 }
 
-void forEachNestedBatch(db::Connection& conn, std::string_view statement, const std::vector<db::Value>& keys,
-                        const std::function<void(const db::Query&)>& each) {
-    forEachKeyBatch(conn, statement, keys, 1, {}, {}, [&](db::Query& q) {
-        q.open();
-        each(q);
-    });
+db::Query keyRows(db::Connection& conn, const db::Query& rows, std::string_view key,
+                  std::span<const std::size_t> only) {
+    std::vector<std::string> names;
+    for (const auto name : keyColumnNames(key)) names.emplace_back(name);
+    KeptColumns columns(std::move(names));
+    columns.resolve(rows);
+    for (const std::size_t row : only) columns.add(rows, row);
+    return columns.rows(conn);
 }
 
 namespace {
@@ -193,7 +195,8 @@ std::shared_ptr<NestedSnapshot> nestedForList(db::Connection& conn, const Nested
         const std::size_t n = std::min(batch, keys.size() - first);
         db::Query q(conn);
         q.setSql(renderSql(source.statement, conn.dialect(), n));
-        for (std::size_t k = first; k < first + n; ++k) q.bind(keys[k]);
+        for (std::size_t times = keyUse(source.statement).times; times > 0; --times)
+            for (std::size_t k = first; k < first + n; ++k) q.bind(keys[k]);
         q.openEach([&](std::span<const db::Value> row) {
             if (!fits) return;
             if (!kept) kept = std::make_shared<NestedSnapshot>(q, source.childKey);

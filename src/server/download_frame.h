@@ -1,8 +1,9 @@
 #pragma once
 // The download frame: every list builder (GetLista + entity) runs through runDownload(). A builder
 // supplies only what is its own, as data (DownloadPlan): its inner statement, the column of the
-// outer filter, the mapping of columns to fields, its log texts and, optionally, a fetch of nested
-// records for the page. The frame does the rest the same way for every download:
+// outer filter, the mapping of columns to fields, its log texts and, optionally, its nested lists
+// (NestedList by a parent key; ChosenNestedList with a statement chosen per row), each fetched
+// for all the page's records at once. The frame does the rest the same way for every download:
 //
 //   - the statement by mode (vTipo): "T" counts, "I" returns the rows whose LINHA lies in
 //     [vInicio, vFim], any other value returns all rows:
@@ -55,12 +56,13 @@ enum class Framing {
     Plain,    // the statement as it stands: no count mode, no paging (one-statement downloads)
 };
 
-// One text field of a record and the column it is copied from (the column's text form; NULL
-// gives "").
+// One text field of a record and the column it is copied from: the column's text form (NULL
+// gives ""), or the text `format` makes of the value when given (money, for one).
 template <class Record>
 struct FieldColumn {
     std::string Record::*field;
     std::string_view column;
+    std::string (*format)(const db::Value&) = nullptr;
 };
 
 // A nested list of the page's records (the addresses of customers, the items of inventories),
@@ -71,11 +73,13 @@ struct FieldColumn {
 // one parent keep the order the statement gives them.
 //
 // A key may be made of several columns, named separated by commas ("CD_CLIENTE,CD_COTACAO", the
-// same number in parentKey and childKey, in the same order): the statement then holds one {KEYS}
-// list per key column, in that order, each taking that column's values of the page's keys; the
-// rows it gives for combinations no parent has belong to no record. Values in `after` are bound
-// behind the key lists (the operator whose rows the statement selects). Only lists with a key of
-// one column and nothing in `after` are kept in snapshots; the others are fetched for every page.
+// same number in parentKey and childKey, in the same order). The statement then takes the keys
+// whole, as the tuples of "(A, B) IN ({KEYS:2})" or the rows of "{KEY_ROWS:2}" (sql_text.h), or
+// holds one {KEYS} list per key column, in that order, each taking that column's values of the
+// page's keys (the rows it gives for combinations no parent has belong to no record); see
+// forEachKeyBatch. Values in `after` are bound behind the keys (the operator whose rows the
+// statement selects). Only lists with a key of one column and nothing in `after` are kept in
+// snapshots; the others are fetched for every page.
 template <class Record, class Child>
 struct NestedList {
     std::string_view statement;
@@ -115,9 +119,39 @@ void fillNested(db::Connection& conn, std::span<Record> page, const db::Query& r
 template <class Record>
 void fillFirstRows(db::Connection& conn, std::span<Record> page, const db::Query& rows, const NestedRow<Record>& plan);
 
-// A NestedList (or NestedRow) of a plan, whatever its nested record type. A nested list may hold
-// nested lists of its own (the contents of a delivery's volumes): `inner` fills the nested
-// records from their own rows' keys, one batch of statements per level for the whole page.
+// One statement of a ChosenNestedList: it selects the nested rows of the parents whose keys it is
+// given, as a NestedList's statement does (a key of one or several columns, values in `after`
+// bound behind the keys).
+struct ChosenStatement {
+    std::string_view statement;
+    std::string_view parentKey;  // key column(s) in the page's rows
+    std::string_view childKey;   // the same key in the nested rows
+    std::span<const db::Value> after = {};
+};
+
+// A nested list whose statement depends on the parent row (the items of a document, read from
+// the invoice or from the document by its state): `choose` names, for a row of the page, the
+// index of its statement in `statements`, or nothing (no nested rows). The rows of each statement
+// are filled as a NestedList of that statement (fillNested, `inner` lists included), so a page
+// costs one run of each statement it uses per kKeyBatch keys, whatever the number of rows.
+// Fetched for every page (not kept in the snapshots). It fills the records of a plan's own rows
+// (`choose` reads them): it is not an inner list of another nested list.
+template <class Record, class Child>
+struct ChosenNestedList {
+    std::span<const ChosenStatement> statements;
+    std::function<std::optional<std::size_t>(const db::Query& rows, std::size_t row)> choose;
+    std::vector<Child> Record::*list;
+    std::span<const FieldColumn<Child>> fields;
+};
+
+template <class Record, class Child>
+void fillChosen(db::Connection& conn, std::span<Record> page, const db::Query& rows,
+                const ChosenNestedList<Record, Child>& plan, std::span<const NestedFill<Child>> inner = {});
+
+// A NestedList, NestedRow or ChosenNestedList of a plan, whatever its nested record type. A
+// nested list may hold nested lists of its own (the contents of a delivery's volumes): `inner`
+// fills the nested records from their own rows' keys, one batch of statements per level for the
+// whole page.
 template <class Record>
 struct NestedFill {
     template <class Child>
@@ -129,6 +163,14 @@ struct NestedFill {
                                                 const NestedSnapshot* kept) {
               fillNested(conn, page, rows, list, kept, std::span<const NestedFill<Child>>(inner));
           }) {}
+    template <class Child>
+    NestedFill(const ChosenNestedList<Record, Child>& list,  // NOLINT: as above
+               std::vector<NestedFill<Child>> inner = {})
+        : keep(false),
+          fill([list, inner = std::move(inner)](db::Connection& conn, std::span<Record> page, const db::Query& rows,
+                                                const NestedSnapshot*) {
+              fillChosen(conn, page, rows, list, std::span<const NestedFill<Child>>(inner));
+          }) {}
     NestedFill(const NestedRow<Record>& row)  // NOLINT: as above
         : source{row.statement, row.parentKey, row.childKey},
           keep(false),
@@ -136,6 +178,7 @@ struct NestedFill {
               fillFirstRows(conn, page, rows, row);
           }) {}
 
+    // The statement and key of a NestedList or NestedRow; empty for a ChosenNestedList.
     NestedSource source;
     bool keep;  // whether a snapshot of the list may keep its rows
     std::function<void(db::Connection&, std::span<Record>, const db::Query&, const NestedSnapshot*)> fill;
@@ -154,6 +197,9 @@ struct DownloadPlan {
     // sql_text.h and '?' markers for `params`.
     std::string_view statement;
     std::vector<db::Value> params;
+    // Plain only, instead of `statement`: the rows the list is made of when they come from
+    // elsewhere (the session's state), e.g. db::Query::detached().
+    std::function<db::Query(db::Connection&)> rows;
     // The outer filter " WHERE X.<filterColumn> IS NOT NULL" + extraFilter + ") Z" (not used by
     // Plain); extraFilter adds conditions on X's columns (" AND X.VALOR > 0").
     std::string_view filterColumn;
@@ -235,7 +281,10 @@ std::vector<std::size_t> fieldColumns(const db::Query& q, std::span<const FieldC
 template <class Record>
 void copyFields(Record& record, const db::Query& q, std::size_t row,
                 std::span<const FieldColumn<Record>> fields, const std::vector<std::size_t>& columns) {
-    for (std::size_t i = 0; i < fields.size(); ++i) record.*(fields[i].field) = q.value(row, columns[i]).asText();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const db::Value& v = q.value(row, columns[i]);
+        record.*(fields[i].field) = fields[i].format ? fields[i].format(v) : v.asText();
+    }
 }
 
 // The distinct non-null values of `column` over all rows, and each row's value as text.
@@ -306,12 +355,9 @@ std::vector<std::string> innerKeyColumns(std::span<const NestedSource* const> in
 void forEachNestedBatch(db::Connection& conn, std::string_view statement, const RowKeys& keys,
                         std::span<const db::Value> after, const std::function<void(const db::Query&)>& each);
 
-// Runs `statement` (with {KEYS}) for the keys, at most kKeyBatch keys per statement, and hands
-// every result set to `each`.
-inline constexpr std::size_t kNestedBatch = kKeyBatch;
-void forEachNestedBatch(db::Connection& conn, std::string_view statement,
-                        const std::vector<db::Value>& keys,
-                        const std::function<void(const db::Query&)>& each);
+// The `key` columns of the given rows of `rows`, in that order, as a result set of their own.
+db::Query keyRows(db::Connection& conn, const db::Query& rows, std::string_view key,
+                  std::span<const std::size_t> only);
 
 }  // namespace detail
 
@@ -338,7 +384,10 @@ std::unique_ptr<List> runDownload(Call& call, std::string_view vTipo, int vInici
                                     plan.extraFilter, plan.rowColumn, nested);
     }
     db::Query q = kept ? std::move(kept->rows) : db::Query(conn);
-    if (!kept) {
+    if (!kept && plan.rows) {
+        if (plan.framing != Framing::Plain) throw std::logic_error("rows of a download's own are framed Plain");
+        q = plan.rows(conn);
+    } else if (!kept) {
         q.setSql(detail::framedStatement(conn.dialect(), plan.framing, mode, plan.statement, plan.filterColumn,
                                          plan.extraFilter, plan.rowColumn));
         for (const auto& v : plan.params) q.bind(v);
@@ -457,6 +506,31 @@ void fillFirstRows(db::Connection& conn, std::span<Record> page, const db::Query
             recordsOf.erase(it);  // the first row only
         }
     });
+}
+
+// Fills the page's records' nested list statement by statement: the keys of the rows chosen for a
+// statement, as rows of their own, filled like a NestedList of that statement (fillNested), and
+// the lists made moved to their records.
+template <class Record, class Child>
+void fillChosen(db::Connection& conn, std::span<Record> page, const db::Query& rows,
+                const ChosenNestedList<Record, Child>& plan, std::span<const NestedFill<Child>> inner) {
+    std::vector<std::vector<std::size_t>> chosen(plan.statements.size());
+    for (std::size_t row = 0; row < page.size() && row < rows.rowCount(); ++row)
+        if (const auto s = plan.choose(rows, row)) chosen.at(*s).push_back(row);
+    struct Parent {
+        std::vector<Child> list;
+    };
+    for (std::size_t s = 0; s < plan.statements.size(); ++s) {
+        if (chosen[s].empty()) continue;
+        const ChosenStatement& statement = plan.statements[s];
+        const db::Query keyRows = detail::keyRows(conn, rows, statement.parentKey, chosen[s]);
+        std::vector<Parent> parents(chosen[s].size());
+        fillNested(conn, std::span<Parent>(parents), keyRows,
+                   NestedList<Parent, Child>{statement.statement, statement.parentKey, statement.childKey, &Parent::list,
+                                             plan.fields, statement.after},
+                   nullptr, inner);
+        for (std::size_t i = 0; i < parents.size(); ++i) page[chosen[s][i]].*(plan.list) = std::move(parents[i].list);
+    }
 }
 
 // The wrapper's part: the list as JSON with the unit's conversion (JSON null for no list). The

@@ -11,6 +11,14 @@
 //   {NEXTVAL:SEQ}    the next value of sequence SEQ (Dialect::nextValue(): "SEQ.NEXTVAL" /
 //                    "nextval('SEQ')"), e.g. for a key inside an INSERT.
 //   {KEYS}           the marker list of an IN (...) list: "?, ?, ?" with `keyCount` markers.
+//   {KEYS:n}         the same for keys of n values each, one "(?, ?)" per key:
+//                    "(A, B) IN ({KEYS:2})".
+//   {KEY_ROWS:n}     the keys as rows, one per key, with columns K1 ... Kn:
+//                    "SELECT ? K1, ? K2 FROM DUAL UNION ALL SELECT ?, ? FROM DUAL"; for a statement
+//                    that needs a key's values beside the rows it returns ("WITH K AS
+//                    ({KEY_ROWS:2})" joined to the rest).
+//   A statement may name its keys more than once (both members of a UNION): they are bound for
+//   each, in order.
 //
 // Values never go into the text: every value is a '?' marker bound as a parameter.
 #include <cstddef>
@@ -25,8 +33,17 @@ class Dialect;
 namespace syncservice::server {
 
 // Throws std::logic_error for a placeholder it does not know ("{" + upper-case name + "}"), or
-// for {KEYS} with a key count of 0.
+// for keys with a key count of 0.
 std::string renderSql(std::string_view text, const db::Dialect& dialect, std::size_t keyCount = 0);
+
+// How the keys of a statement are bound: the values of one key (n of {KEYS:n} / {KEY_ROWS:n}, 1
+// for {KEYS}) and how many times the statement names them; {0, 0} for a statement without keys.
+// Throws std::logic_error when the statement names keys of different widths.
+struct KeyUse {
+    std::size_t width = 0;
+    std::size_t times = 0;
+};
+KeyUse keyUse(std::string_view text);
 
 // ProximoCodigo's statement: the next value of `sequence` (checked by db::isIdentifier) as QTD.
 std::string nextValueSelect(const db::Dialect& dialect, std::string_view sequence);

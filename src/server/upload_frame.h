@@ -3,15 +3,20 @@
 // its texts and its conversion (UploadPlan) and the statements it runs for one record; the frame
 // does the rest the same way for every upload:
 //
-// Phase 1, preparation: the statement object, the opening line, the conversion of the device's
-//   JSON. Any error here logs "<method> - Erro:" + message and ends the call with the silent
-//   abort (AbortError): the device receives an error and nothing was written.
+// Phase 1, preparation: the statement object, the opening line, the member's own preparation
+//   (prepare, if it has one: what must be ready before the list is read, such as the database
+//   procedures it calls), the conversion of the device's JSON. Any error here logs
+//   "<method> - Erro:" + message and ends the call with the silent abort (AbortError): the device
+//   receives an error and nothing was written.
 // Phase 2, writing: JSON null logs the member's missing-list line (if it has one) and answers
 //   false. Otherwise the member's preparation (beforeTransaction, if it has one), then one
 //   transaction: the member's statements for every record in order, commit,
 //   the member's commit line (if it has one), "Processo Finalizado." and the hyphen line; true.
 //   Any error logs "Erro: " + message and the hyphen line, rolls back, takes back the files the call
 //   staged (and the folders it made), and answers false; the error itself does not reach the device.
+//   A member that refuses the upload (UploadContext::refuse(), e.g. a record the ERP would not
+//   take) lets the remaining records run, and then the frame rolls back, takes back the staged
+//   files, logs "Processo Finalizado." and the hyphen line (no commit line) and answers false.
 //
 // Files: a member makes its folders (makeFolder) and stages the files of an upload (stageFile)
 // through the confinement's WriteSet: files are written under a temporary name beside their place
@@ -51,6 +56,9 @@ struct UploadPlan {
     std::unique_ptr<List> (*fromJson)(std::string_view, const transfer::ReadLimits&) = nullptr;
     std::function<std::string(const List&)> commitLog;  // empty: no commit line
     std::size_t hyphens = 28;
+    // When set: runs in phase 1, after the opening line and before the conversion (what the member
+    // prepares before the list is read); its errors end the call as a conversion error does.
+    std::function<void()> prepare = {};
     // When set: runs once the list is known not to be null, before the transaction starts (reads
     // the member needs first, such as a parameter). Its errors are handled like a statement's.
     std::function<void()> beforeTransaction = {};
@@ -122,6 +130,11 @@ public:
         if (!release.empty()) connection_.execute(release);
     }
 
+    // Refuses the whole upload: the records still run, then everything is rolled back and the
+    // upload answers false (see runUpload).
+    void refuse() { refused_ = true; }
+    bool refused() const { return refused_; }
+
     // The frame's part after the commit: every staged file moved into place. A file that cannot
     // be moved is removed and reported through `onError` with its label and its target (the rows
     // are committed by then). The folders made stay.
@@ -156,6 +169,7 @@ private:
     WriteSet files_;
     std::vector<unsigned> groups_;  // the group of each staged file, in staging order
     unsigned savepoints_ = 0;
+    bool refused_ = false;
 };
 
 // A number typed on a device ("12,5", "12.5", "-3"), bound as an exact decimal; NULL for the empty
@@ -174,6 +188,7 @@ bool runUpload(Call& call, const JsonValue& json, const UploadPlan<List>& plan,
     try {
         ctx = std::make_unique<UploadContext>(call.connection());
         call.log(std::string(plan.openingLog));
+        if (plan.prepare) plan.prepare();
         list = plan.fromJson(json.text, transfer::ReadLimits::fromSettings(call.context().settings));
     } catch (const std::exception& e) {
         call.log(std::string(plan.method) + " - Erro:" + e.what());
@@ -186,6 +201,12 @@ bool runUpload(Call& call, const JsonValue& json, const UploadPlan<List>& plan,
         return false;
     }
     db::Connection& conn = ctx->connection();
+    const auto logDiscarded = [&] {
+        const auto staged = ctx->discardStagedFiles();
+        if (!plan.deletedFileLog.empty())
+            for (const auto& name : staged)
+                if (!name.empty()) call.log(std::string(plan.deletedFileLog) + name);
+    };
     try {
         if (plan.beforeTransaction) plan.beforeTransaction();
         conn.startTransaction();
@@ -195,6 +216,15 @@ bool runUpload(Call& call, const JsonValue& json, const UploadPlan<List>& plan,
             detail::withArray(*list, [&](const auto& records) {
                 for (const auto& record : records) writeRecord(*ctx, record);
             });
+        }
+        if (ctx->refused()) {
+            conn.rollback();
+            logDiscarded();
+            list.reset();
+            ctx.reset();
+            call.log("Processo Finalizado.");
+            call.log(detail::hyphenLine(plan.hyphens));
+            return false;
         }
         conn.commit();
         ctx->moveStagedFiles([&](const std::string& label, const std::filesystem::path& target) {
@@ -207,10 +237,7 @@ bool runUpload(Call& call, const JsonValue& json, const UploadPlan<List>& plan,
         call.log(detail::hyphenLine(plan.hyphens));
         return true;
     } catch (const std::exception& e) {
-        const auto staged = ctx->discardStagedFiles();
-        if (!plan.deletedFileLog.empty())
-            for (const auto& name : staged)
-                if (!name.empty()) call.log(std::string(plan.deletedFileLog) + name);
+        if (ctx) logDiscarded();
         call.log(std::string("Erro: ") + e.what());
         call.log(detail::hyphenLine(plan.hyphens));
         list.reset();

@@ -228,9 +228,3 @@ std::unique_ptr<TListaImagem_Produto> GetListaImagem_Produto(server::Call& call,
 }
 
 }  // namespace syncservice::methods
-
-namespace syncservice::methods {
-using namespace server;
-
-
-}  // namespace syncservice::methods

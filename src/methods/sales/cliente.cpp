@@ -83,9 +83,3 @@ std::unique_ptr<transfer::TListaCliente> GetListaCliente(server::Call& call, con
 }
 
 }  // namespace syncservice::methods
-
-namespace syncservice::methods {
-using namespace server;
-
-
-}  // namespace syncservice::methods

@@ -87,9 +87,3 @@ std::unique_ptr<TListaStatusCancela> GetListaStatusCancela(server::Call& call, c
 }
 
 }  // namespace syncservice::methods
-
-namespace syncservice::methods {
-using namespace server;
-
-
-}  // namespace syncservice::methods

@@ -5,18 +5,19 @@
 #include "methods/sales/historico.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "common/regional.h"
 #include "methods/sales/sql.h"
 #include "server/download_frame.h"
-#include "server/sql_text.h"
 
 namespace syncservice::methods {
 namespace {
 
 using db::Value;
 using server::FieldColumn;
+using server::ChosenStatement;
 using transfer::THistorico_Itens;
 using transfer::THistorico_Itens_Produto;
 using transfer::THistorico_Pedido;
@@ -25,6 +26,9 @@ using transfer::THistorico_Pedido_Itens;
 constexpr std::string_view kVenda = "Venda balcão";
 constexpr std::string_view kOrcamento = "Orçamento";
 constexpr std::string_view kCotacao = "Cotação";
+
+// Money text ("#,##0.00"); NULL reads as 0.
+std::string money(const Value& v) { return regional::formatFixed(v.asDouble().value_or(0), 2, true); }
 
 constexpr FieldColumn<THistorico_Pedido> kPedido[] = {
     {&THistorico_Pedido::FTipo, "TIPO"},
@@ -36,69 +40,92 @@ constexpr FieldColumn<THistorico_Pedido> kPedido[] = {
     {&THistorico_Pedido::FNota_Fiscal, "NR_NOTA"},
     {&THistorico_Pedido::FData_NF, "DATA_NF"},
     {&THistorico_Pedido::FNo_Transportadora, "NO_TRANSPORTADORA"},
+    {&THistorico_Pedido::FValor, "VALOR", &money},
+    {&THistorico_Pedido::FVl_Devolucao, "VL_DEVOLUCAO", &money},
+    {&THistorico_Pedido::FVl_Conferido, "VL_CONFERIDO", &money},
+    {&THistorico_Pedido::FVl_Produto, "VL_PRODUTO", &money},
 };
 
-// The column as money text ("#,##0.00"); NULL reads as 0.
-std::string money(const db::Query& q, std::size_t row, std::string_view column) {
-    return regional::formatFixed(q.value(row, column).asDouble().value_or(0), 2, true);
+constexpr FieldColumn<THistorico_Pedido_Itens> kItem[] = {
+    {&THistorico_Pedido_Itens::FCd_Produto, "CD_PRODUTO"},
+    {&THistorico_Pedido_Itens::FNo_Produto, "NO_PRODUTO"},
+    {&THistorico_Pedido_Itens::FQuantidade, "QUANTIDADE"},
+    {&THistorico_Pedido_Itens::FValor_Unitario, "VL_UNITARIO", &money},
+    {&THistorico_Pedido_Itens::FValor_Total, "VL_TOTAL", &money},
+    {&THistorico_Pedido_Itens::FQtd_Devolucao, "QTD_DEVOLUCAO"},
+};
+
+// The items of a history document: its own items while it is not invoiced; once invoiced, the
+// invoice's items (or, under the delivery integration, the items its delivery carried) with its
+// returns. An invoiced quotation under the delivery integration has no delivered items of its
+// own: it lists its quotation items, as a quotation not invoiced does.
+constexpr std::string_view kDocument = "CODIGO";
+constexpr std::string_view kDocumentKey = "CHAVE";
+constexpr std::string_view kInvoice = "CODIGO,NR_NOTA";
+constexpr std::string_view kInvoiceKey = "CHAVE,NOTA";
+
+enum ItemStatement : std::size_t {
+    kItensCotacao,
+    kItensOrcamento,
+    kItensVenda,
+    kNotaCotacao,
+    kNotaOrcamento,
+    kNotaVenda,
+    kEntregaOrcamento,
+    kEntregaVenda,
+};
+constexpr ChosenStatement kItemStatements[] = {
+    {sales::sql::historico_itens_cotacao, kDocument, kDocumentKey},
+    {sales::sql::historico_itens_orcamento, kDocument, kDocumentKey},
+    {sales::sql::historico_itens_venda, kDocument, kDocumentKey},
+    {sales::sql::historico_itens_nota_cotacao, kInvoice, kInvoiceKey},
+    {sales::sql::historico_itens_nota_orcamento, kInvoice, kInvoiceKey},
+    {sales::sql::historico_itens_nota_venda, kInvoice, kInvoiceKey},
+    {sales::sql::historico_itens_entrega_orcamento, kInvoice, kInvoiceKey},
+    {sales::sql::historico_itens_entrega_venda, kInvoice, kInvoiceKey},
+};
+
+// The statement of a history row's items (the history lists these three kinds only).
+std::optional<std::size_t> itemStatement(const db::Query& rows, std::size_t row, bool integracao) {
+    const std::string tipo = rows.text(row, "TIPO");
+    const bool venda = tipo == kVenda, orcamento = tipo == kOrcamento, cotacao = tipo == kCotacao;
+    if (!venda && !orcamento && !cotacao) return std::nullopt;
+    const bool invoiced = rows.value(row, "NR_NOTA").asInteger().value_or(0) > 0;
+    if (!invoiced || (integracao && cotacao))
+        return cotacao ? kItensCotacao : orcamento ? kItensOrcamento : kItensVenda;
+    if (integracao) return venda ? kEntregaVenda : kEntregaOrcamento;
+    return cotacao ? kNotaCotacao : orcamento ? kNotaOrcamento : kNotaVenda;
 }
 
-db::Query open(db::Connection& conn, const std::string& statement, const std::vector<Value>& values) {
-    db::Query q(conn);
-    q.setSql(server::renderSql(statement, conn.dialect()));
-    for (const auto& v : values) q.bind(v);
-    q.open();
-    return q;
-}
+// The pending items of a listed counter sale or budget.
+constexpr FieldColumn<THistorico_Itens> kListado[] = {
+    {&THistorico_Itens::FCodigo, "CODIGO"},
+    {&THistorico_Itens::FTipo, "TIPO"},
+    {&THistorico_Itens::FCd_Cliente, "CD_CLIENTE"},
+};
 
-// The item statement of a history document of kind letter k with the code and invoice given, and
-// its values.
-std::pair<std::string, std::vector<Value>> itemStatement(char k, const Value& codigo, const Value& nota,
-                                                         bool integracao) {
-    namespace sql = sales::sql;
-    const bool invoiced = nota.asInteger().value_or(0) > 0;
-    if (!invoiced || (integracao && k == 'C')) {
-        // An invoiced quotation under the delivery integration has no delivered items of its own:
-        // it lists its quotation items, as a quotation not invoiced does.
-        const std::string_view own = k == 'O' ? sql::historico_itens_orcamento
-                                     : k == 'C' ? sql::historico_itens_cotacao
-                                                : sql::historico_itens_venda;
-        return {std::string(own), {codigo}};
-    }
-    std::string text;
-    std::vector<Value> values;
-    if (integracao) {
-        text = k == 'V' ? std::string(sql::historico_itens_entrega_venda) : std::string(sql::historico_itens_entrega_orcamento);
-        values = {codigo, nota};
-    } else {
-        text = std::string(sql::historico_itens_nota);
-        values = {nota};
-    }
-    text += " UNION ";
-    text += sql::historico_itens_devolucao;
-    values.push_back(codigo);
-    if (k == 'V') text += " AND D.TIPO = 'V' ";
-    if (k == 'O') text += " AND D.TIPO = 'O' ";
-    text += " ORDER BY 1, 5";
-    return {std::move(text), std::move(values)};
-}
+constexpr FieldColumn<THistorico_Itens_Produto> kPendente[] = {
+    {&THistorico_Itens_Produto::FCd_Produto, "CD_PRODUTO"},
+    {&THistorico_Itens_Produto::FCd_Produto_Original, "CD_PRODUTO_ORIGINAL"},
+    {&THistorico_Itens_Produto::FNo_Produto, "NO_PRODUTO"},
+    {&THistorico_Itens_Produto::FQuantidade, "QUANTIDADE"},
+    {&THistorico_Itens_Produto::FQtd_Entregar, "QTD_ENTREGAR"},
+    {&THistorico_Itens_Produto::FQtd_Devolucao, "QTD_DEVOLUCAO"},
+    {&THistorico_Itens_Produto::FVl_Unitario, "VL_UNITARIO", &money},
+};
 
-void fillItems(db::Connection& conn, THistorico_Pedido& pedido, const db::Query& rows, std::size_t row,
-               bool integracao) {
-    const std::string tipo = rows.value(row, "TIPO").asText();
-    const char k = tipo.empty() ? ' ' : tipo[0];
-    const auto [text, values] = itemStatement(k, rows.value(row, "CODIGO"), rows.value(row, "NR_NOTA"), integracao);
-    const db::Query q = open(conn, text, values);
-    pedido.FHistorico_Pedido_Itens.resize(q.rowCount());
-    for (std::size_t i = 0; i < q.rowCount(); ++i) {
-        auto& item = pedido.FHistorico_Pedido_Itens[i];
-        item.FCd_Produto = q.text(i, "CD_PRODUTO");
-        item.FNo_Produto = q.text(i, "NO_PRODUTO");
-        item.FQuantidade = q.text(i, "QUANTIDADE");
-        item.FValor_Unitario = money(q, i, "VL_UNITARIO");
-        item.FValor_Total = money(q, i, "VL_TOTAL");
-        item.FQtd_Devolucao = q.text(i, "QTD_DEVOLUCAO");
-    }
+constexpr std::string_view kBudget = "CODIGO,SEQUENCIA";
+constexpr std::string_view kBudgetKey = "CHAVE,SEQUENCIA_CHAVE";
+constexpr ChosenStatement kPendingStatements[] = {
+    {sales::sql::historico_pendentes_orcamento, kBudget, kBudgetKey},
+    {sales::sql::historico_pendentes_venda, kDocument, kDocumentKey},
+};
+
+std::optional<std::size_t> pendingStatement(const db::Query& rows, std::size_t row) {
+    const std::string tipo = rows.text(row, "TIPO");
+    if (tipo == kOrcamento) return 0;
+    if (tipo == kVenda) return 1;
+    return std::nullopt;  // no items
 }
 
 std::int64_t integer(const db::Query& q, std::size_t row, std::string_view column) {
@@ -112,7 +139,8 @@ std::unique_ptr<transfer::TListaHistorico_Pedido> GetListaHistorico_Pedido(
     const std::string& vTipo, int vInicio, int vFim) {
     const bool integracao = call.parameter("AO_UTILIZA_INTEGRACAO_KORDU") == "S";
     // Every call replaces the session's list of history documents, a count too.
-    call.module().listedOrders().clear();
+    auto& listed = call.module().listedOrders();
+    listed.clear();
 
     const bool allCustomers = vCd_Cliente.empty() || vCd_Cliente == "null";
     server::DownloadPlan<THistorico_Pedido> plan;
@@ -129,82 +157,44 @@ std::unique_ptr<transfer::TListaHistorico_Pedido> GetListaHistorico_Pedido(
     plan.rowLog = "Obtendo histórico de pedido: {TIPO} - {CODIGO}";
     plan.countLog = "Preparando para receber histórico. Total: {QTD}";
     plan.closingLog = "Historico de pedidos - Processo Finalizado.";
-    plan.nested = [&call, integracao](db::Connection& conn, std::span<THistorico_Pedido> page, const db::Query& rows) {
-        for (std::size_t row = 0; row < page.size(); ++row) {
-            server::TPedidoListado listed;
-            listed.TIPO = rows.text(row, "TIPO");
-            listed.CODIGO = integer(rows, row, "CODIGO");
-            listed.SEQUENCIA = integer(rows, row, "SEQUENCIA");
-            listed.CD_CLIENTE = integer(rows, row, "CD_CLIENTE");
-            const bool known = std::any_of(call.module().listedOrders().begin(), call.module().listedOrders().end(), [&](const auto& p) {
-                return p.CODIGO == listed.CODIGO && p.TIPO == listed.TIPO;
-            });
-            if (!known) call.module().listedOrders().push_back(std::move(listed));
-
-            auto& pedido = page[row];
-            pedido.FValor = money(rows, row, "VALOR");
-            pedido.FVl_Devolucao = money(rows, row, "VL_DEVOLUCAO");
-            pedido.FVl_Conferido = money(rows, row, "VL_CONFERIDO");
-            pedido.FVl_Produto = money(rows, row, "VL_PRODUTO");
-            fillItems(conn, pedido, rows, row, integracao);
-        }
+    plan.perRow = [&listed](THistorico_Pedido&, const db::Query& rows, std::size_t row) {
+        server::TPedidoListado document;
+        document.TIPO = rows.text(row, "TIPO");
+        document.CODIGO = integer(rows, row, "CODIGO");
+        document.SEQUENCIA = integer(rows, row, "SEQUENCIA");
+        document.CD_CLIENTE = integer(rows, row, "CD_CLIENTE");
+        const bool known = std::any_of(listed.begin(), listed.end(), [&](const auto& p) {
+            return p.CODIGO == document.CODIGO && p.TIPO == document.TIPO;
+        });
+        if (!known) listed.push_back(std::move(document));
     };
+    plan.nestedLists = {server::ChosenNestedList<THistorico_Pedido, THistorico_Pedido_Itens>{
+        kItemStatements,
+        [integracao](const db::Query& rows, std::size_t row) { return itemStatement(rows, row, integracao); },
+        &THistorico_Pedido::FHistorico_Pedido_Itens, kItem}};
     return server::runDownload<transfer::TListaHistorico_Pedido>(call, vTipo, vInicio, vFim, plan);
 }
 
 std::unique_ptr<transfer::TListaHistorico_Itens> GetListaHistorico_Itens(server::Call& call,
                                                                          const std::string&, const std::string&,
                                                                          const std::string&) {
-    std::unique_ptr<transfer::TListaHistorico_Itens> list;
-    std::vector<const server::TPedidoListado*> documents;
+    // The listed documents but the quotations, as rows.
+    std::vector<Value> cells;
     for (const auto& p : call.module().listedOrders())
-        if (p.TIPO != kCotacao) documents.push_back(&p);
-    if (!documents.empty()) {
-        db::Connection& conn = call.connection();
-        list = std::make_unique<transfer::TListaHistorico_Itens>();
-        list->FListaHistorico_Itens.resize(documents.size());
-        for (std::size_t i = 0; i < documents.size(); ++i) {
-            const auto& doc = *documents[i];
-            call.log("Tipo: " + doc.TIPO + " - Código: " + std::to_string(doc.CODIGO));
-            THistorico_Itens& itens = list->FListaHistorico_Itens[i];
-            itens.FCodigo = std::to_string(doc.CODIGO);
-            itens.FTipo = doc.TIPO;
-            itens.FCd_Cliente = std::to_string(doc.CD_CLIENTE);
-            std::string statement;
-            std::vector<Value> values;
-            if (doc.TIPO == kOrcamento) {
-                statement = sales::sql::historico_pendentes_orcamento;
-                values = {Value::integer(doc.CODIGO), Value::integer(doc.SEQUENCIA), Value::integer(doc.CODIGO),
-                          Value::integer(doc.SEQUENCIA)};
-            } else if (doc.TIPO == kVenda) {
-                statement = sales::sql::historico_pendentes_venda;
-                values = {Value::integer(doc.CODIGO), Value::integer(doc.CODIGO)};
-            } else {
-                continue;  // no items
-            }
-            const db::Query q = open(conn, statement, values);
-            itens.FHistorico_Itens_Produto.resize(q.rowCount());
-            for (std::size_t r = 0; r < q.rowCount(); ++r) {
-                auto& item = itens.FHistorico_Itens_Produto[r];
-                item.FCd_Produto = q.text(r, "CD_PRODUTO");
-                item.FCd_Produto_Original = q.text(r, "CD_PRODUTO_ORIGINAL");
-                item.FNo_Produto = q.text(r, "NO_PRODUTO");
-                item.FQuantidade = q.text(r, "QUANTIDADE");
-                item.FQtd_Entregar = q.text(r, "QTD_ENTREGAR");
-                item.FQtd_Devolucao = q.text(r, "QTD_DEVOLUCAO");
-                item.FVl_Unitario = money(q, r, "VL_UNITARIO");
-            }
-        }
-    }
-    call.log("Atualização de histórico de itens de pedido - Processo Finalizado.");
-    call.log(server::detail::hyphenLine(28));
-    return list;
+        if (p.TIPO != kCotacao)
+            cells.insert(cells.end(), {Value::text(p.TIPO), Value::integer(p.CODIGO), Value::integer(p.SEQUENCIA),
+                                       Value::integer(p.CD_CLIENTE)});
+    server::DownloadPlan<THistorico_Itens> plan;
+    plan.framing = server::Framing::Plain;
+    plan.rows = [&cells](db::Connection& conn) {
+        return db::Query::detached(conn, {"TIPO", "CODIGO", "SEQUENCIA", "CD_CLIENTE"}, std::move(cells));
+    };
+    plan.fields = kListado;
+    plan.rowLog = "Tipo: {TIPO} - Código: {CODIGO}";
+    plan.closingLog = "Atualização de histórico de itens de pedido - Processo Finalizado.";
+    plan.nestedLists = {server::ChosenNestedList<THistorico_Itens, THistorico_Itens_Produto>{
+        kPendingStatements, &pendingStatement, &THistorico_Itens::FHistorico_Itens_Produto, kPendente}};
+    return server::runDownload<transfer::TListaHistorico_Itens>(call, "", 0, 0, plan);
 }
-
-}  // namespace syncservice::methods
-
-namespace syncservice::methods {
-using namespace server;
-
 
 }  // namespace syncservice::methods

@@ -1,5 +1,7 @@
--- The items of a quotation (not invoiced, or invoiced under the delivery integration). Value: the document code.
-SELECT P.CD_PRODUTO,
+-- The items of quotations (not invoiced, or invoiced under the delivery integration), each
+-- quotation's in CHAVE. Keys: the quotation codes.
+SELECT P.CD_COTACAO CHAVE,
+       P.CD_PRODUTO,
        PR.NO_PRODUTO,
        NVL(P.VL_UNITARIO_ACRESCIMO, 0) + CASE WHEN NVL(P.QUANTIDADE, 0) = 0 THEN 0 ELSE NVL(P.VL_IPI, 0) / P.QUANTIDADE END + CASE WHEN NVL(P.QUANTIDADE, 0) = 0 THEN 0 ELSE NVL(P.VL_ICMS_SUB, 0) / P.QUANTIDADE END VL_UNITARIO,
        (NVL(P.VL_UNITARIO_ACRESCIMO, 0) + NVL(P.VL_IPI, 0) + NVL(P.VL_ICMS_SUB, 0)) * NVL(P.QUANTIDADE, 0) VL_TOTAL,
@@ -8,5 +10,5 @@ SELECT P.CD_PRODUTO,
   FROM PECAS_COTACAO P,
        PRODUTO PR
  WHERE P.CD_PRODUTO = PR.CD_PRODUTO
-   AND P.CD_COTACAO = ?
- ORDER BY 1, 5
+   AND P.CD_COTACAO IN ({KEYS})
+ ORDER BY 1, 2, 6

@@ -1,6 +1,11 @@
--- The delivered items of a counter sale invoiced by its delivery (delivery integration).
--- Values: the document code, the invoice number.
-SELECT P.CD_PRODUTO,
+-- The items of counter sales invoiced by a delivery (delivery integration): the delivered items
+-- of the invoice and the sale's returns (those of products one of its own deliveries carries left
+-- out), in CHAVE (the sale) and NOTA (the invoice).
+-- Keys: rows K1 = the sale number, K2 = the invoice number.
+WITH K AS ({KEY_ROWS:2})
+SELECT CAST(K.K1 AS NUMERIC) CHAVE,
+       CAST(K.K2 AS NUMERIC) NOTA,
+       P.CD_PRODUTO,
        P.NO_PRODUTO,
        ROUND(NVL(IV.VL_UNITARIO_ACRESCIMO, 0) + CASE WHEN NVL(I.QTD, 0) = 0 THEN 0 ELSE NVL(I.VL_IPI, 0) / I.QTD END
              + CASE WHEN NVL(I.QTD, 0) = 0 THEN 0 ELSE NVL(I.VL_ICMS_SUB, 0) / I.QTD END, 4) VL_UNITARIO,
@@ -9,8 +14,30 @@ SELECT P.CD_PRODUTO,
        NVL((SELECT SUM(C.QTD_DEV) FROM CONFERENCIA C WHERE C.CHAVE_ITEM = IV.NREG AND C.TIPO = 'VB'), 0) QTD_DEVOLUCAO
   FROM ITENS_LOGISTICA I
  INNER JOIN LOGISTICA L ON L.CD_LOGISTICA = I.CD_LOGISTICA
+ INNER JOIN K ON L.NR_VENDA = CAST(K.K1 AS NUMERIC) AND L.NR_NOTA = CAST(K.K2 AS NUMERIC)
  INNER JOIN ITENS_VENDA_BALCAO IV ON IV.NR_VENDA = L.NR_VENDA AND IV.CD_PRODUTO = I.CD_PRODUTO
  INNER JOIN PRODUTO P ON P.CD_PRODUTO = I.CD_PRODUTO
  WHERE L.TIPO_VENDA = 'V'
-   AND L.NR_VENDA = ?
-   AND L.NR_NOTA = ?
+UNION
+SELECT CAST(K.K1 AS NUMERIC) CHAVE,
+       CAST(K.K2 AS NUMERIC) NOTA,
+       D.CD_PRODUTO,
+       P.NO_PRODUTO,
+       ROUND(NVL(D.VL_UNITARIO, 0) + NVL(D.VL_ACRESCIMO, 0) + CASE WHEN NVL(D.QTD, 0) = 0 THEN 0 ELSE NVL(D.VL_IPI, 0) / D.QTD END
+             + CASE WHEN NVL(D.QTD, 0) = 0 THEN 0 ELSE NVL(D.VL_ICMS_SUB, 0) / D.QTD END, 4) VL_UNITARIO,
+       ROUND(NVL(D.VL_TOTAL, 0) + NVL(D.VL_ACRESCIMO, 0) * NVL(D.QTD, 0) + NVL(D.VL_IPI, 0) + NVL(D.VL_ICMS_SUB, 0), 4) VL_TOTAL,
+       D.QTD QUANTIDADE,
+       D.QTD QTD_DEVOLUCAO
+  FROM K,
+       DEVOLUCAO D,
+       PRODUTO P
+ WHERE D.CD_PRODUTO = P.CD_PRODUTO
+   AND D.CHAVE_ORI = CAST(K.K1 AS NUMERIC)
+   AND D.CHAVE_ORI NOT IN (SELECT L.CD_LOGISTICA
+                             FROM LOGISTICA L
+                            INNER JOIN ITENS_LOGISTICA IL ON IL.CD_LOGISTICA = L.CD_LOGISTICA
+                            WHERE L.NR_VENDA = D.CHAVE_ORI
+                              AND L.TIPO_VENDA = D.TIPO
+                              AND IL.CD_PRODUTO = D.CD_PRODUTO)
+   AND D.TIPO = 'V'
+ ORDER BY 1, 2, 3, 7

@@ -1,5 +1,6 @@
--- The items of a counter sale not invoiced. Value: the document code.
-SELECT P.CD_PRODUTO,
+-- The items of counter sales not invoiced, each sale's in CHAVE. Keys: the sale numbers.
+SELECT P.NR_VENDA CHAVE,
+       P.CD_PRODUTO,
        PR.NO_PRODUTO,
        NVL(P.VL_UNITARIO_ACRESCIMO, 0) + CASE WHEN NVL(P.QTD_PRODUTO, 0) = 0 THEN 0 ELSE NVL(P.VL_IPI, 0) / P.QTD_PRODUTO END + CASE WHEN NVL(P.QTD_PRODUTO, 0) = 0 THEN 0 ELSE NVL(P.VL_ICMS_SUB, 0) / P.QTD_PRODUTO END VL_UNITARIO,
        (NVL(P.VL_UNITARIO_ACRESCIMO, 0) + NVL(P.VL_IPI, 0) + NVL(P.VL_ICMS_SUB, 0)) * NVL(P.QTD_PRODUTO, 0) VL_TOTAL,
@@ -8,5 +9,5 @@ SELECT P.CD_PRODUTO,
   FROM ITENS_VENDA_BALCAO P,
        PRODUTO PR
  WHERE P.CD_PRODUTO = PR.CD_PRODUTO
-   AND P.NR_VENDA = ?
- ORDER BY 1, 5
+   AND P.NR_VENDA IN ({KEYS})
+ ORDER BY 1, 2, 6

@@ -6,14 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
-#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "common/regional.h"
 #include "methods/sales/sql.h"
-#include "server/download_frame.h"
-#include "server/sql_text.h"
 #include "server/upload_frame.h"
 #include "transfer/utPedido.h"
 
@@ -31,9 +29,9 @@ struct Kind {
     std::string_view name;   // in log lines and in the description sent to the ERP
     std::string_view grid;   // surcharge grid
     std::initializer_list<std::string_view> taxes;
-    std::string_view paymentUpdate;  // update path, status other than "E"
+    server::NamedStatement paymentUpdate;  // update path, status other than "E"
     std::string_view paymentLog;
-    std::string_view scheduleLookup;
+    server::NamedStatement scheduleLookup;
 };
 
 const Kind kKinds[] = {
@@ -78,13 +76,6 @@ Value totalValue(const std::string& text) {
 // A contract code "0" means no contract.
 Value contract(const std::string& code) { return code == "0" ? Value::null() : Value::text(code); }
 
-// Runs a procedure with the given positions; every other position is passed without a value.
-void call(db::StoredProc& proc, std::initializer_list<std::pair<std::size_t, Value>> values) {
-    for (std::size_t i = 0; i < proc.params().size(); ++i) proc.set(i, Value::null());
-    for (const auto& [pos, v] : values) proc.set(pos, v);
-    proc.execute();
-}
-
 // The eight procedures of one upload, prepared (their parameter lists read) before the list is
 // read.
 struct Procedures {
@@ -112,26 +103,10 @@ double number(const db::Query& q, std::string_view column) { return q.value(0, c
 // round2: to cents, a tie to the even cent.
 double round2(double x) { return std::nearbyint(x / 0.01) * 0.01; }
 
-// Opens `statement` with one bound value on a new query.
-db::Query open(db::Connection& conn, std::string_view statement, std::initializer_list<Value> values) {
-    db::Query q(conn);
-    q.setSql(server::renderSql(statement, conn.dialect()));
-    for (const auto& v : values) q.bind(v);
-    q.open();
-    return q;
-}
-
-void execute(db::Connection& conn, std::string_view statement, std::initializer_list<Value> values) {
-    db::Query q(conn);
-    q.setSql(server::renderSql(statement, conn.dialect()));
-    for (const auto& v : values) q.bind(v);
-    q.execute();
-}
-
-// One upload call: its connection, procedures and working values.
+// One upload call: its procedures and working values.
 class PedidoUpload {
 public:
-    PedidoUpload(server::Call& call, db::Connection& conn) : call_(call), conn_(conn), procs_(conn) {}
+    explicit PedidoUpload(server::Call& call) : call_(call), procs_(call.connection()) {}
 
     void prepare() { procs_.prepare(); }
 
@@ -146,24 +121,22 @@ private:
     void confirmQuotation(const TPedido& p, std::int64_t code);
 
     server::Call& call_;
-    db::Connection& conn_;
     Procedures procs_;
     std::string name_;  // display name of the current document kind
     std::string code_;  // code of the current document, as text
 };
 
 std::string PedidoUpload::companyId(const std::string& operador) {
-    db::Query q = open(conn_, sales::sql::pedido_empresa_operador, {Value::text(operador)});
-    return q.empty() ? std::string() : q.value(0, "ID").asText();
+    return call_.firstText(sales::sql::pedido_empresa_operador, {Value::text(operador)});
 }
 
 void PedidoUpload::confirmQuotation(const TPedido& p, std::int64_t code) {
-    execute(conn_, sales::sql::pedido_confirma_cotacao,
-            {Value::text(p.FCd_Forma_Pagto), Value::text(p.FCd_Tipo_Pagto), Value::integer(code)});
+    call_.execute(sales::sql::pedido_confirma_cotacao,
+                  {Value::text(p.FCd_Forma_Pagto), Value::text(p.FCd_Tipo_Pagto), Value::integer(code)});
     call_.log("Atualizando status da cotação: " + code_);
-    db::StoredProc aviso(conn_, "PCK_MOBILE", "P_ENVIA_MENSAGEM_AVISO_MOBILE");
+    db::StoredProc aviso(call_.connection(), "PCK_MOBILE", "P_ENVIA_MENSAGEM_AVISO_MOBILE");
     aviso.prepare();
-    call(aviso, {{0, Value::text(code_)},
+    aviso.execute({{0, Value::text(code_)},
                  {1, Value::text(p.FCd_Operador)},
                  {2, Value::text("A PROPOSTA número " + code_ + " se tornou um PEDIDO e foi enviado via ORLA Mobile")},
                  {3, Value::text("C")},
@@ -189,13 +162,13 @@ bool PedidoUpload::document(const TPedido& p, std::int64_t& vCodigoRetorno) {
             if (kind->letter == "C") confirmQuotation(p, code);
         } else {
             call_.log(std::string(kind->paymentLog) + code_);
-            execute(conn_, kind->paymentUpdate,
-                    {Value::text(p.FCd_Forma_Pagto), Value::text(p.FCd_Tipo_Pagto), Value::integer(code)});
+            call_.execute(kind->paymentUpdate,
+                          {Value::text(p.FCd_Forma_Pagto), Value::text(p.FCd_Tipo_Pagto), Value::integer(code)});
         }
     } else {
         const std::string descricao = name_ + " realizada pelo ORLA Mobile" +
                                       (p.FObservacao.empty() ? std::string() : " - " + p.FObservacao);
-        call(procs_.geraPedido, {{0, tipo},
+        procs_.geraPedido.execute({{0, tipo},
                                  {1, Value::text(p.FCd_Cliente)},
                                  {2, Value::text(descricao)},
                                  {3, Value::text(id)},
@@ -228,10 +201,10 @@ bool PedidoUpload::document(const TPedido& p, std::int64_t& vCodigoRetorno) {
     }
     const Value codigo = Value::integer(code);
 
-    if (!p.FCodigo_Gestao.empty()) call(procs_.excluiItens, {{0, tipo}, {1, codigo}, {2, Value::integer(0)}});
+    if (!p.FCodigo_Gestao.empty()) procs_.excluiItens.execute({{0, tipo}, {1, codigo}, {2, Value::integer(0)}});
 
     for (const TItensPedido& item : p.FItensPedido) {
-        call(procs_.geraItens, {{0, tipo},
+        procs_.geraItens.execute({{0, tipo},
                                 {1, codigo},
                                 {2, Value::text(item.FCd_Produto)},
                                 {3, server::deviceNumber(item.FQtd_Produto)},
@@ -251,7 +224,7 @@ bool PedidoUpload::document(const TPedido& p, std::int64_t& vCodigoRetorno) {
     }
 
     for (const TItensPedidoServico& item : p.FItensPedidoServico) {
-        call(procs_.geraServico, {{0, tipo},
+        procs_.geraServico.execute({{0, tipo},
                                   {1, codigo},
                                   {2, Value::text(item.FCd_Servico)},
                                   {3, server::deviceNumber(item.FQtd_Servico)},
@@ -263,17 +236,17 @@ bool PedidoUpload::document(const TPedido& p, std::int64_t& vCodigoRetorno) {
         if (!erro.empty()) call_.log("Erro ao inserir serviço : " + item.FCd_Servico + " - " + erro);
     }
 
-    call(procs_.grade, {{0, codigo}, {1, Value::integer(0)}, {2, Value::text(std::string(kind->grid))}, {3, Value::text(id)}});
+    procs_.grade.execute({{0, codigo}, {1, Value::integer(0)}, {2, Value::text(std::string(kind->grid))}, {3, Value::text(id)}});
 
     for (std::string_view tax : kind->taxes)
-        call(procs_.calculaImposto, {{0, Value::text(std::string(tax))}, {1, codigo}, {2, Value::integer(0)}, {3, Value::text(id)}});
+        procs_.calculaImposto.execute({{0, Value::text(std::string(tax))}, {1, codigo}, {2, Value::integer(0)}, {3, Value::text(id)}});
     vCodigoRetorno = code;
 
     AtualizaValoresTabelas(call_, p.FTipo_Pedido, code);
 
-    db::Query pagamento = open(conn_, kind->scheduleLookup, {codigo});
+    const db::Query pagamento = call_.query(kind->scheduleLookup, {codigo});
     if (!pagamento.empty()) {
-        call(procs_.geraVencimento, {{0, Value::integer(pagamento.value(0, "CD_FORMA_PAGTO").asInteger().value_or(0))},
+        procs_.geraVencimento.execute({{0, Value::integer(pagamento.value(0, "CD_FORMA_PAGTO").asInteger().value_or(0))},
                                      {1, Value::integer(pagamento.value(0, "CD_TIPO_PAGTO").asInteger().value_or(0))},
                                      {2, Value::text(pagamento.text(0, "DT_ENTRADA"))},
                                      {3, Value::text(pagamento.text(0, "CD_TRANSPORTADORA"))},
@@ -284,7 +257,7 @@ bool PedidoUpload::document(const TPedido& p, std::int64_t& vCodigoRetorno) {
     }
 
     if (p.FEncerrarPedido == "S" && p.FStatus == "E")
-        call(procs_.encerra, {{0, tipo}, {1, codigo}, {2, Value::integer(0)}});
+        procs_.encerra.execute({{0, tipo}, {1, codigo}, {2, Value::integer(0)}});
     return true;
 }
 
@@ -297,10 +270,10 @@ double VerificaValorFrete(std::string_view tipoColetaRec, double vValor) {
 
 void AtualizaValoresTabelas(server::Call& call, std::string_view vTipo, std::int64_t vCodigo) {
     namespace sql = sales::sql;
-    db::Connection& conn = call.connection();
     const Value codigo = Value::integer(vCodigo);
     struct Source {
-        std::string_view header, products, services, update, what;
+        server::NamedStatement header, products, services, update;
+        std::string_view what;
     };
     Source s;
     if (vTipo == "C") {
@@ -314,11 +287,11 @@ void AtualizaValoresTabelas(server::Call& call, std::string_view vTipo, std::int
     } else {
         return;
     }
-    const db::Query h = open(conn, s.header, {codigo});
+    const db::Query h = call.query(s.header, {codigo});
     if (h.empty())
         throw std::runtime_error(std::string(s.what) + " " + std::to_string(vCodigo) +
                                  " não encontrado(a) para atualizar os totais");
-    const db::Query p = open(conn, s.products, {codigo});
+    const db::Query p = call.query(s.products, {codigo});
     const double frete = number(h, "VL_FRETE");
     const double desconto = number(h, "DESCONTO") + number(p, "DESCONTO");
     // Taxes added and free-zone deductions, in the order they are summed.
@@ -329,94 +302,53 @@ void AtualizaValoresTabelas(server::Call& call, std::string_view vTipo, std::int
     };
     if (vTipo == "V") {
         const double liquido = round2(taxes(number(p, "PECAS_ACRES") + frete));
-        execute(conn, s.update, {Value::floating(liquido), Value::floating(number(p, "PECAS_BRUTO")),
-                                 Value::floating(desconto), Value::floating(number(p, "VL_ACRESCIMO")), codigo});
+        call.execute(s.update, {Value::floating(liquido), Value::floating(number(p, "PECAS_BRUTO")),
+                                Value::floating(desconto), Value::floating(number(p, "VL_ACRESCIMO")), codigo});
         return;
     }
-    const db::Query sv = open(conn, s.services, {codigo});
+    const db::Query sv = call.query(s.services, {codigo});
     // A quotation deducts the freight it collects itself; a budget adds it as stored.
     const double freteTermo = vTipo == "C" ? VerificaValorFrete(h.text(0, "TIPO_COLETA_REC"), frete) : frete;
     const double liquido =
         round2(taxes(number(p, "PECAS_ACRES") + number(sv, "SERVICOS") + freteTermo + number(sv, "VL_ACRESCIMO")));
-    execute(conn, s.update, {Value::floating(liquido), Value::floating(number(p, "PECAS_BRUTO")), Value::floating(desconto),
-                             Value::floating(number(p, "VL_ACRESCIMO")), Value::floating(number(sv, "VL_ACRESCIMO")),
-                             Value::floating(number(sv, "SERVICOS")), codigo});
+    call.execute(s.update, {Value::floating(liquido), Value::floating(number(p, "PECAS_BRUTO")), Value::floating(desconto),
+                            Value::floating(number(p, "VL_ACRESCIMO")), Value::floating(number(sv, "VL_ACRESCIMO")),
+                            Value::floating(number(sv, "SERVICOS")), codigo});
 }
 
-}  // namespace syncservice::methods
-
-namespace syncservice::methods {
-using namespace server;
-
-
-bool SincronizarPedido(Call& call, const JsonValue& JSONPedido, std::int64_t& vCodigoRetorno) {
-    const std::string hyphens = detail::hyphenLine(28);
-    std::unique_ptr<methods::PedidoUpload> upload;
-    std::unique_ptr<transfer::TListaPedido> list;
-    db::Connection* conn = nullptr;
-    try {
-        conn = &call.connection();
-        upload = std::make_unique<methods::PedidoUpload>(call, *conn);
-        call.log("Criando variáveis para receber pedido do mobile...");
-        upload->prepare();
-        list = transfer::JSONToPedido(JSONPedido.text, transfer::ReadLimits::fromSettings(call.context().settings));
-    } catch (const std::exception& e) {
-        upload.reset();
-        call.log(std::string("SincronizarPedido - Erro:") + e.what());
-        throw AbortError();
-    }
-    if (!list) {
-        upload.reset();
-        call.log("Lista Pedido não associada!");
-        return false;
-    }
-
-    try {
-        conn->startTransaction();
+bool SincronizarPedido(server::Call& call, const server::JsonValue& JSONPedido, std::int64_t& vCodigoRetorno) {
+    std::optional<PedidoUpload> upload;
+    server::UploadPlan<transfer::TListaPedido> plan;
+    plan.method = "SincronizarPedido";
+    plan.openingLog = "Criando variáveis para receber pedido do mobile...";
+    plan.missingListLog = "Lista Pedido não associada!";
+    plan.fromJson = &transfer::JSONToPedido;
+    // The procedures are read from the database before the list is.
+    plan.prepare = [&] { upload.emplace(call).prepare(); };
+    plan.commitLog = [&](const transfer::TListaPedido&) {
+        return upload->name() + ": " + upload->code() + " gerada com sucesso !";
+    };
+    const bool done = server::runUpload(call, JSONPedido, plan, [&](server::UploadContext& ctx, const TPedido& pedido) {
         // All or nothing: a document the ERP refuses fails the whole upload, so that the device
         // sends the same batch again without duplicating the documents that were accepted.
-        bool refused = false;
-        for (const auto& pedido : list->FListaPedido)
-            if (!upload->document(pedido, vCodigoRetorno)) refused = true;
-        bool result = false;
-        if (!refused) {
-            conn->commit();
-            call.log(upload->name() + ": " + upload->code() + " gerada com sucesso !");
-            result = true;
-        } else {
-            conn->rollback();
-            vCodigoRetorno = 0;
-        }
-        list.reset();
-        upload.reset();
-        call.log("Processo Finalizado.");
-        call.log(hyphens);
-        return result;
-    } catch (const std::exception& e) {
-        call.log(std::string("Erro: ") + e.what());
-        call.log(hyphens);
-        list.reset();
-        upload.reset();
-        conn->rollback();
-        vCodigoRetorno = 0;
-        return false;
-    }
+        if (!upload->document(pedido, vCodigoRetorno)) ctx.refuse();
+    });
+    if (!done) vCodigoRetorno = 0;
+    return done;
 }
 
-bool CancelaPedido(Call& call, const std::string& vTipo, const std::string& vCodigo, const std::string& vSeq,
-                                    const std::string& vStatus, const std::string& vOperador,
-                                    const std::string& vObservacao) {
+bool CancelaPedido(server::Call& call, const std::string& vTipo, const std::string& vCodigo, const std::string& vSeq,
+                   const std::string& vStatus, const std::string& vOperador, const std::string& vObservacao) {
     try {
-        db::Connection& conn = call.connection();
-        db::StoredProc proc(conn, "PCK_GESTAO_WEB", "P_CANCELA_PEDIDO");
+        db::StoredProc proc(call.connection(), "PCK_GESTAO_WEB", "P_CANCELA_PEDIDO");
         proc.prepare();
         // The remark comes before the operator.
-        methods::call(proc, {{0, db::Value::text(vTipo)},
-                             {1, db::Value::text(vCodigo)},
-                             {2, db::Value::text(vSeq)},
-                             {3, db::Value::text(vStatus)},
-                             {4, db::Value::text(vObservacao)},
-                             {5, db::Value::text(vOperador)}});
+        proc.execute({{0, Value::text(vTipo)},
+                      {1, Value::text(vCodigo)},
+                      {2, Value::text(vSeq)},
+                      {3, Value::text(vStatus)},
+                      {4, Value::text(vObservacao)},
+                      {5, Value::text(vOperador)}});
         // NULL (or the empty text, which the ERP reads as NULL) is success.
         const std::string erro = proc.get(6).asText();
         if (erro.empty()) {

@@ -1,6 +1,7 @@
 // Order history (GetJSONListaHistorico_Pedido) and the items still to deliver
 // (GetJSONListaHistorico_Itens) of the documents the session listed last.
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,35 @@ TEST_F(History, PendingItemsFollowTheLastHistoryCall) {
     // A count empties the list.
     ASSERT_EQ(device.history("", "T").status, 200);
     EXPECT_TRUE(device.pending().result().IsNull());
+}
+
+TEST_F(History, ItemsCostOneStatementPerKindOfItemsNotOnePerDocument) {
+    // The statements the process sends (syncservice_db_statements_total) for the history of
+    // customer 7314001 (12 documents) and for the pending items of its first page (3 budgets).
+    const auto statements = [&] {
+        std::istringstream in(service_->get("/metrics"));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("syncservice_db_statements_total ", 0) == 0) return std::stoull(line.substr(line.find(' ') + 1));
+        ADD_FAILURE() << "no syncservice_db_statements_total";
+        return 0ull;
+    };
+    Device device(*service_);
+    ASSERT_EQ(device.pending().status, 200);  // the session's connection is open before counting
+    auto before = statements();
+    const auto history = device.history("7314001");
+    ASSERT_EQ(history.status, 200) << history.body;
+    ASSERT_EQ(keys(history, "FListaHistorico_Pedido").size(), 12u);
+    // The integration parameter, the list, and the items of its four kinds of documents: the
+    // quotations' own items, an invoiced quotation's, the sales' and budgets' own items, an
+    // invoiced sale's.
+    EXPECT_EQ(statements() - before, 2u + 5u);
+
+    ASSERT_EQ(device.history("", "I", "1", "5").status, 200);
+    before = statements();
+    const auto pending = device.pending();
+    ASSERT_EQ(pending.status, 200) << pending.body;
+    ASSERT_EQ(keys(pending, "FListaHistorico_Itens").size(), 3u);
+    EXPECT_EQ(statements() - before, 1u) << "the three budgets' pending items in one statement";
 }
 
 TEST_F(History, AnInvoicedQuotationUnderTheDeliveryIntegrationListsItsOwnItems) {

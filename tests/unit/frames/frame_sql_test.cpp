@@ -2,7 +2,9 @@
 // end-to-end tests, these check the Oracle ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "db/db.h"
 #include "server/download_frame.h"
@@ -72,6 +74,44 @@ TEST(SqlPlaceholders, RenderThroughTheDialect) {
     EXPECT_EQ(renderSql("SELECT '{a}', '{' FROM DUAL", oracle), "SELECT '{a}', '{' FROM DUAL");
     EXPECT_THROW(renderSql("SELECT {SYSDAT} FROM DUAL", oracle), std::logic_error);
     EXPECT_THROW(renderSql("WHERE A IN ({KEYS})", oracle, 0), std::logic_error);
+}
+
+TEST(SqlPlaceholders, KeysOfSeveralValuesAsTuplesOrAsRows) {
+    struct Case {
+        const char* text;
+        std::size_t keys;
+        const char* rendered;
+        std::size_t width, times;
+    };
+    const Case cases[] = {
+        {"IN ({KEYS})", 2, "IN (?, ?)", 1, 1},
+        {"(A, B) IN ({KEYS:2})", 3, "(A, B) IN ((?, ?), (?, ?), (?, ?))", 2, 1},
+        {"WITH K AS ({KEY_ROWS:1})", 1, "WITH K AS (SELECT ? K1 FROM DUAL)", 1, 1},
+        {"WITH K AS ({KEY_ROWS:2})", 3,
+         "WITH K AS (SELECT ? K1, ? K2 FROM DUAL UNION ALL SELECT ?, ? FROM DUAL UNION ALL SELECT ?, ? FROM DUAL)", 2, 1},
+        // Both members of a UNION name the keys: bound twice.
+        {"A IN ({KEYS}) UNION B IN ({KEYS})", 1, "A IN (?) UNION B IN (?)", 1, 2},
+        {"A = ?", 0, "A = ?", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // No dialect writes these differently.
+        EXPECT_EQ(renderSql(c.text, oracle, c.keys), c.rendered);
+        EXPECT_EQ(renderSql(c.text, postgres, c.keys), c.rendered);
+        const KeyUse use = keyUse(c.text);
+        EXPECT_EQ(use.width, c.width);
+        EXPECT_EQ(use.times, c.times);
+        // As many markers as the values bound for the keys.
+        const std::string rendered = c.rendered;
+        if (c.keys > 0) {
+            EXPECT_EQ(static_cast<std::size_t>(std::count(rendered.begin(), rendered.end(), '?')),
+                      c.keys * c.width * c.times);
+        }
+    }
+    EXPECT_THROW(renderSql("WITH K AS ({KEY_ROWS:2})", oracle, 0), std::logic_error);
+    EXPECT_THROW(keyUse("A IN ({KEYS}) AND (B, C) IN ({KEYS:2})"), std::logic_error);
+    // Rows of keys name their width.
+    EXPECT_THROW(renderSql("A IN ({KEY_ROWS})", oracle, 1), std::logic_error);
 }
 
 TEST(SqlPlaceholders, NextValueOfASequenceInsideAStatement) {

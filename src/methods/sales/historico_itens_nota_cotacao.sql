@@ -1,0 +1,40 @@
+-- The items of invoiced quotations: each one's invoice items and its returns (those of products
+-- one of its own deliveries carries left out), in CHAVE (the quotation) and NOTA (the invoice).
+-- Keys: rows K1 = the quotation code, K2 = the invoice number.
+WITH K AS ({KEY_ROWS:2})
+SELECT CAST(K.K1 AS NUMERIC) CHAVE,
+       CAST(K.K2 AS NUMERIC) NOTA,
+       INF.CD_PRODUTO,
+       P.NO_PRODUTO,
+       NVL(INF.VL_UNITARIO, 0) - CASE WHEN NVL(INF.QTD, 0) = 0 THEN 0 ELSE NVL(INF.DESCONTO, 0) / INF.QTD END
+         + CASE WHEN NVL(INF.QTD, 0) = 0 THEN 0 ELSE NVL(INF.VL_ACRESCIMO, 0) / INF.QTD END VL_UNITARIO,
+       INF.VL_TOTAL - NVL(INF.DESCONTO, 0) + NVL(INF.VL_ACRESCIMO, 0) VL_TOTAL,
+       INF.QTD QUANTIDADE,
+       NVL(INF.QTD_DEVOLUCAO,0) QTD_DEVOLUCAO
+  FROM K,
+       ITENS_NOTA_FISCAL INF,
+       PRODUTO P
+ WHERE INF.CD_PRODUTO = P.CD_PRODUTO
+   AND INF.NR_DA_NOTA = CAST(K.K2 AS NUMERIC)
+UNION
+SELECT CAST(K.K1 AS NUMERIC) CHAVE,
+       CAST(K.K2 AS NUMERIC) NOTA,
+       D.CD_PRODUTO,
+       P.NO_PRODUTO,
+       ROUND(NVL(D.VL_UNITARIO, 0) + NVL(D.VL_ACRESCIMO, 0) + CASE WHEN NVL(D.QTD, 0) = 0 THEN 0 ELSE NVL(D.VL_IPI, 0) / D.QTD END
+             + CASE WHEN NVL(D.QTD, 0) = 0 THEN 0 ELSE NVL(D.VL_ICMS_SUB, 0) / D.QTD END, 4) VL_UNITARIO,
+       ROUND(NVL(D.VL_TOTAL, 0) + NVL(D.VL_ACRESCIMO, 0) * NVL(D.QTD, 0) + NVL(D.VL_IPI, 0) + NVL(D.VL_ICMS_SUB, 0), 4) VL_TOTAL,
+       D.QTD QUANTIDADE,
+       D.QTD QTD_DEVOLUCAO
+  FROM K,
+       DEVOLUCAO D,
+       PRODUTO P
+ WHERE D.CD_PRODUTO = P.CD_PRODUTO
+   AND D.CHAVE_ORI = CAST(K.K1 AS NUMERIC)
+   AND D.CHAVE_ORI NOT IN (SELECT L.CD_LOGISTICA
+                             FROM LOGISTICA L
+                            INNER JOIN ITENS_LOGISTICA IL ON IL.CD_LOGISTICA = L.CD_LOGISTICA
+                            WHERE L.NR_VENDA = D.CHAVE_ORI
+                              AND L.TIPO_VENDA = D.TIPO
+                              AND IL.CD_PRODUTO = D.CD_PRODUTO)
+ ORDER BY 1, 2, 3, 7
