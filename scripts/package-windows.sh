@@ -39,6 +39,8 @@ STAGE="$BUILD/package/$NAME"
 rm -rf "$BUILD/package" && mkdir -p "$STAGE/fonts"
 
 cp "$EXE" "$STAGE/"
+# The build keeps its debugging information (about 200 MB); the package carries the program only.
+x86_64-w64-mingw32-strip --strip-debug "$STAGE/syncservice.exe"
 
 # DLLs: the ones the executable imports that come with MinGW or the dependency prefix (the
 # rest belong to Windows), and in turn theirs.
