@@ -5,27 +5,6 @@
 #include "win.h"
 
 namespace syncservice::platform {
-namespace {
-
-// One argument as CommandLineToArgvW and the C runtime read it back.
-std::wstring quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
-
-}  // namespace
 
 std::filesystem::path executablePath() {
     std::wstring buffer(MAX_PATH, L'\0');
@@ -55,7 +34,7 @@ void ignoreBrokenPipe() {}
 std::optional<int> runAndWait(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return std::nullopt;
     std::wstring line;
-    for (const auto& a : arguments) line += (line.empty() ? L"" : L" ") + quoted(win::wide(a));
+    for (const auto& a : arguments) line += (line.empty() ? L"" : L" ") + win::quotedArgument(win::wide(a));
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

@@ -10,27 +10,10 @@
 namespace syncservice::platform {
 namespace {
 
-std::wstring quotedArgument(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
-
 // The command line the control manager starts the service with.
 std::wstring binaryPath(const ServiceDefinition& service) {
     std::wstring line = L"\"" + service.executable.wstring() + L"\"";
-    for (const auto& a : service.arguments) line += L" " + quotedArgument(win::wide(a));
+    for (const auto& a : service.arguments) line += L" " + win::quotedArgument(win::wide(a));
     return line;
 }
 

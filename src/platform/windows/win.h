@@ -26,6 +26,9 @@ inline std::error_code lastError() { return errorCode(::GetLastError()); }
 // The system's text of an error number, without its line end.
 std::string errorText(DWORD error);
 
+// One argument of a command line, quoted as CommandLineToArgvW and the C runtime read it back.
+std::wstring quotedArgument(const std::wstring& arg);
+
 }  // namespace syncservice::platform::win
 
 namespace syncservice::platform::win {
