@@ -6,17 +6,6 @@
 #include "server/sql.h"
 
 namespace syncservice::server {
-namespace {
-
-std::string fullName(const NamedStatement& s) {
-    std::string name(s.domain);
-    name += '.';
-    name += s.name;
-    return name;
-}
-
-}  // namespace
-
 void forEachKeyBatch(db::Connection& conn, std::string_view statement, std::span<const db::Value> keys,
                      std::size_t columns, std::span<const db::Value> before, std::span<const db::Value> after,
                      const std::function<void(db::Query&)>& run) {
@@ -52,36 +41,24 @@ db::Query Call::prepared(const NamedStatement& statement, std::vector<db::Value>
 }
 
 db::Query Call::query(const NamedStatement& statement, std::vector<db::Value> values, std::size_t keys) {
-    try {
+    return naming(statement, [&] {
         db::Query q = prepared(statement, values, keys);
         q.open();
         return q;
-    } catch (db::Error& e) {
-        e.setStatement(fullName(statement));
-        throw;
-    }
+    });
 }
 
 std::int64_t Call::execute(const NamedStatement& statement, std::vector<db::Value> values, std::size_t keys) {
-    try {
-        db::Query q = prepared(statement, values, keys);
-        return q.execute();
-    } catch (db::Error& e) {
-        e.setStatement(fullName(statement));
-        throw;
-    }
+    return naming(statement, [&] { return prepared(statement, values, keys).execute(); });
 }
 
 std::int64_t Call::executeForKeys(const NamedStatement& statement, std::span<const db::Value> keys,
                                   std::vector<db::Value> before, std::vector<db::Value> after) {
     std::int64_t rows = 0;
-    try {
+    naming(statement, [&] {
         forEachKeyBatch(connection(), statement.text, keys, 1, before, after,
                         [&](db::Query& q) { rows += q.execute(); });
-    } catch (db::Error& e) {
-        e.setStatement(fullName(statement));
-        throw;
-    }
+    });
     return rows;
 }
 

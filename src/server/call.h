@@ -45,6 +45,17 @@ void forEachKeyBatch(db::Connection& conn, std::string_view statement, std::span
                      std::size_t columns, std::span<const db::Value> before, std::span<const db::Value> after,
                      const std::function<void(db::Query&)>& run);
 
+// Runs `work`; a database error it throws names `statement` (db::Error::statement()).
+template <class Work>
+decltype(auto) naming(const NamedStatement& statement, Work&& work) {
+    try {
+        return std::forward<Work>(work)();
+    } catch (db::Error& e) {
+        e.setStatement(statement.qualifiedName());
+        throw;
+    }
+}
+
 class Call {
 public:
     using Module = TServerMethods1;

@@ -56,6 +56,8 @@ struct NamedStatement {
     std::string_view text;
     // Where only the text matters (a frame's plan, renderSql).
     constexpr operator std::string_view() const { return text; }
+    // "domain.name", as errors name the statement.
+    std::string qualifiedName() const { return std::string(domain) + "." + std::string(name); }
 };
 // Every named statement of the service, generated from the .sql files (defined in ss_methods).
 std::span<const NamedStatement> namedStatements();

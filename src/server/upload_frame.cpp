@@ -8,16 +8,13 @@
 namespace syncservice::server {
 
 std::int64_t UploadContext::execute(const NamedStatement& statement, std::initializer_list<db::Value> values) {
-    try {
+    return naming(statement, [&] {
         QGeral.close();
         QGeral.clearParams();
         QGeral.setSql(renderSql(statement.text, connection_.dialect()));
         for (const auto& v : values) QGeral.bind(v);
         return QGeral.execute();
-    } catch (db::Error& e) {
-        e.setStatement(std::string(statement.domain) + "." + std::string(statement.name));
-        throw;
-    }
+    });
 }
 
 db::Value deviceNumber(std::string_view text) {

@@ -13,6 +13,7 @@
 #include "common/settings.h"
 #include "db/db.h"
 #include "server/call.h"
+#include "server/upload_frame.h"
 #include "test_support.h"
 
 namespace syncservice::server {
@@ -94,6 +95,20 @@ TEST_F(KeyBatch, StatementsWhoseKeysDoNotFitAreRefused) {
     }
     EXPECT_THROW(run("SELECT 1 A, 1 B FROM DUAL WHERE ? < ? AND (1, 1) IN ({KEYS:2})", {Value::integer(1)}),
                  std::logic_error);
+}
+
+// A database error from a named statement carries the statement's name beside the driver's own
+// message, which stays as the driver gave it.
+TEST_F(KeyBatch, AFailingNamedStatementIsNamedOnItsError) {
+    constexpr NamedStatement kBroken{"test", "sem_tabela", "UPDATE SS_NO_SUCH_TABLE SET A = ?"};
+    UploadContext ctx(*conn_);
+    try {
+        ctx.execute(kBroken, {Value::integer(1)});
+        FAIL() << "the statement ran";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.statement(), "test.sem_tabela");
+        EXPECT_EQ(std::string(e.what()).find("test.sem_tabela"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace
